@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds and runs every test twice: an optimised build, then a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 4)
+
+run() {
+  dir=$1; shift
+  cmake -S . -B "$dir" "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+}
+
+run build/release -DCMAKE_BUILD_TYPE=Release
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALVEXA_SANITIZE=ON -DTALVEXA_BUILD_BENCH=OFF
+echo "all tests passed in both builds"

@@ -1,0 +1,134 @@
+// CreateStructure, UpdateStructure, UpdateTablesData and the script reader.
+#include <gtest/gtest.h>
+
+#include "globals.h"
+#include "guard.h"
+#include "schema_scripts.h"
+#include "talvexa_test.h"
+
+namespace {
+
+using talvexa::test::ScratchFolder;
+
+class SchemaScripts : public ::testing::Test {
+ protected:
+  void openFresh() { ASSERT_EQ(OpenDb("s.db", nullptr, 0, false), 1); }
+  static int64_t count(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(g_pDataBase->connection(), sql, -1, &s, nullptr);
+    int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    return n;
+  }
+  ScratchFolder m_folder;
+};
+
+TEST_F(SchemaScripts, WithoutDatabaseEveryRunnerAnswersMinusOne) {
+  EXPECT_EQ(CreateStructure(), -1);
+  EXPECT_EQ(UpdateStructure("01"), -1);
+  EXPECT_EQ(UpdateTablesData(), -1);
+}
+
+TEST_F(SchemaScripts, CreateBuildsEveryTableAndTheVersionRow) {
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  for (const char* table : {"tblSaleBuyList", "SaleBuyList", "tblCompanies", "tblPrices", "tblTransaction",
+                            "Transactions", "iAccounts", "iCommissionList", "iCommissionTable", "iCoGroups",
+                            "iSubCoGroups", "iFlowTypes", "iPaperTypes", "ConfigSettings"}) {
+    EXPECT_EQ(count((std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + table + "'").c_str()), 1)
+        << table;
+  }
+  EXPECT_GT(count("SELECT count(*) FROM iFlowTypes"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
+}
+
+TEST_F(SchemaScripts, DataScriptRunsAgainWithoutFailing) {
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  const int64_t groups = count("SELECT count(*) FROM iCoGroups");
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(CreateStructure(), 0);  // the schema script's failures are not looked at
+  EXPECT_EQ(count("SELECT count(*) FROM iCoGroups"), groups);
+}
+
+TEST_F(SchemaScripts, MissingDataScriptAnswersOneAndClosesAfterTheSchemaRan) {
+  m_folder.removeFile("Talvex.Data.sql");
+  openFresh();
+  EXPECT_EQ(CreateStructure(), 1);
+  EXPECT_EQ(g_pDataBase, nullptr);
+  openFresh();
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), 1);
+}
+
+TEST_F(SchemaScripts, FailingSchemaScriptButGoodDataScriptAnswersZero) {
+  m_folder.writeFile("Talvex.NoData.sql", "CREATE TABLE iFlowTypes(FlowID INTEGER PRIMARY KEY, FlowName TEXT);"
+                                          "CREATE TABLE iFlowTypes(x);");
+  m_folder.writeFile("Talvex.Data.sql", "INSERT INTO iFlowTypes VALUES (1, 'a');");
+  openFresh();
+  EXPECT_EQ(CreateStructure(), 0);
+}
+
+TEST_F(SchemaScripts, FailingDataScriptAnswersTheEngineCodeAndCloses) {
+  m_folder.writeFile("Talvex.Data.sql", "INSERT INTO no_such_table VALUES (1);");
+  openFresh();
+  EXPECT_EQ(CreateStructure(), SQLITE_ERROR);
+  EXPECT_EQ(g_pDataBase, nullptr);
+}
+
+TEST_F(SchemaScripts, UpdateStructureReadsTheVersionedScript) {
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  m_folder.writeFile("Talvex.NoData.07.sql", "CREATE TABLE upgraded07(x);");
+  EXPECT_EQ(UpdateStructure("07"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'upgraded07'"), 1);
+  EXPECT_EQ(UpdateStructure("08"), 1);  // missing: 1, and the database stays open
+  EXPECT_NE(g_pDataBase, nullptr);
+  EXPECT_EQ(UpdateStructure("0799"), 1);  // only the first two characters count
+  m_folder.writeFile("Talvex.NoData.09.sql", "CREATE TABLE broken(;");
+  EXPECT_EQ(UpdateStructure("09"), SQLITE_ERROR);
+  EXPECT_NE(g_pDataBase, nullptr);
+}
+
+TEST_F(SchemaScripts, OneCharacterVersionEndsTheNameAfterIt) {
+  openFresh();
+  m_folder.writeFile("Talvex.NoData.7", "CREATE TABLE one_char(x);");
+  EXPECT_EQ(UpdateStructure("7"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'one_char'"), 1);
+  EXPECT_EQ(UpdateStructure(""), 1);
+  EXPECT_EQ(UpdateStructure(nullptr), 1);
+}
+
+TEST_F(SchemaScripts, EmptyScriptRunsAndAnswersZero) {
+  openFresh();
+  m_folder.writeFile("Talvex.NoData.00.sql", "");
+  EXPECT_EQ(UpdateStructure("00"), 0);
+}
+
+TEST_F(SchemaScripts, CrlfLineEndsReadAsLineFeeds) {
+  std::string text = "prefix;";
+  m_folder.writeFile("crlf.sql", "-- comment\r\nCREATE TABLE crlf(x);\r\n\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
+  talvexa::ReadSqlCommandFile(text, "crlf.sql");
+  EXPECT_EQ(text, "prefix;-- comment\nCREATE TABLE crlf(x);\n\nINSERT INTO crlf VALUES ('a\nb');\n");
+
+  openFresh();
+  m_folder.writeFile("Talvex.NoData.02.sql", "CREATE TABLE crlf(x);\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
+  EXPECT_EQ(UpdateStructure("02"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM crlf WHERE x = 'a' || char(10) || 'b'"), 1);
+}
+
+TEST_F(SchemaScripts, ReaderReadsLongFilesWholeAndRaisesOnMissingOnes) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "-- line " + std::to_string(i) + " of a long script\n";
+  m_folder.writeFile("long.sql", content);
+  std::string text;
+  EXPECT_EQ(talvexa::ReadSqlCommandFile(text, "long.sql"), content);
+  try {
+    talvexa::ReadSqlCommandFile(text, "absent.sql");
+    FAIL() << "no exception";
+  } catch (const talvexa::TalvexError& e) {
+    EXPECT_EQ(e.code(), 1);
+    EXPECT_STREQ(e.what(), "Can not open sql command file.");
+  }
+}
+
+}  // namespace
