@@ -47,6 +47,27 @@ int32_t resetTableObject(Table* global) {
   return global != nullptr ? global->FinalizeStatements() : 0;
 }
 
+// The shape of every export that works through a family's table object:
+// -1 while no database object exists; otherwise the table object is created
+// when missing and `work(table)` answers.
+template <class Table, class Work>
+int32_t withTableObject(Table*& global, Work&& work) {
+  if (g_pDataBase == nullptr) return -1;
+  return work(tableObject(global));
+}
+
+// One step of a Ret... walk: prepare the family's SELECT (0: prepared now,
+// -1: already prepared, both go on), then fetch one row; any other answer
+// of the preparation is returned and no row is read.
+template <class Table, class Select, class Fetch>
+int32_t cursorStep(Table*& global, Select&& select, Fetch&& fetch) {
+  return withTableObject(global, [&](Table& table) -> int32_t {
+    const int32_t rc = select(table);
+    if (rc != 0 && rc != -1) return rc;
+    return fetch(table);
+  });
+}
+
 // Deletes every table object (in the fixed order of CloseDB) and then the
 // database object, closing the connection; all globals end null.
 void closeLibrary();
