@@ -32,13 +32,10 @@ int32_t CAccounts::FetchRec(AccountRec* pRec) {
 
 int32_t CAccounts::InsertRecs(AccountRec** paRec, int32_t nRec) {
   SqlText sql(u"INSERT OR REPLACE INTO iAccounts (Name, Description) VALUES ");
-  for (int32_t i = 0; i < nRec; ++i) {
-    const AccountRec& rec = (*paRec)[i];
-    sql << (i == 0 ? u"(" : u", (");
-    sql.textOrEmpty(rec.Name) << u", ";
-    sql.textOrEmpty(rec.Description) << u")";
-  }
-  sql << u";";
+  sql.valueRows(*paRec, nRec, [](SqlText& row, const AccountRec& rec) {
+    row.textOrEmpty(rec.Name) << u", ";
+    row.textOrEmpty(rec.Description);
+  }) << u";";
   return runWrite(m_insert, sql);
 }
 

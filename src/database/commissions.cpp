@@ -88,17 +88,13 @@ int32_t CCommissions::InsertRecs(CommissionRec** paRec, int32_t nRec) {
   SqlText sql(
       u"INSERT OR REPLACE INTO iCommissionList ([Index], InsFlowID, InsGrpName, InsTradeType, BrokerCommission, "
       u"ExchangeCommission, CSDCommission, TSETMCCommission, TSECommission, Tax) VALUES ");
-  for (int32_t i = 0; i < nRec; ++i) {
-    const CommissionRec& rec = (*paRec)[i];
-    sql << (i == 0 ? u"(" : u", (");
-    sql.integer(rec.Index) << u", ";
-    sql.integer(rec.InsFlowID) << u", ";
-    groupName(sql, rec.InsGrpName) << u", ";
-    sql.integer(rec.InsTradeType) << u", ";
-    rates(sql, rec, false);
-    sql << u")";
-  }
-  sql << u";";
+  sql.valueRows(*paRec, nRec, [](SqlText& row, const CommissionRec& rec) {
+    row.integer(rec.Index) << u", ";
+    row.integer(rec.InsFlowID) << u", ";
+    groupName(row, rec.InsGrpName) << u", ";
+    row.integer(rec.InsTradeType) << u", ";
+    rates(row, rec, false);
+  }) << u";";
   return runWrite(m_insert, sql);
 }
 

@@ -31,14 +31,11 @@ int32_t CPrices::FetchRec(ClosingPriceRec* pRec) {
 
 int32_t CPrices::InsertRecs(ClosingPriceRec** paRec, int32_t nRec) {
   SqlText sql(u"INSERT OR REPLACE INTO tblPrices (Symbol, TDate, ClosePrice) VALUES ");
-  for (int32_t i = 0; i < nRec; ++i) {
-    const ClosingPriceRec& rec = (*paRec)[i];
-    sql << (i == 0 ? u"(" : u", (");
-    sql.textOrEmpty(rec.Symbol) << u", ";
-    sql.fixed(rec.TDate, 4) << u", ";
-    sql.fixed(rec.ClosePrice, 2) << u")";
-  }
-  sql << u";";
+  sql.valueRows(*paRec, nRec, [](SqlText& row, const ClosingPriceRec& rec) {
+    row.textOrEmpty(rec.Symbol) << u", ";
+    row.fixed(rec.TDate, 4) << u", ";
+    row.fixed(rec.ClosePrice, 2);
+  }) << u";";
   return runWrite(m_insert, sql);
 }
 
