@@ -48,6 +48,18 @@ class SqlText {
   SqlText& param(std::u16string_view name, int32_t value);
   SqlText& param(std::u16string_view name, double value);
 
+  // The rows of a multi-row VALUES list, "(...), (...)", one per record in
+  // array order; row(*this, record) writes the values between the parentheses.
+  template <class Record, class Row>
+  SqlText& valueRows(const Record* records, int32_t count, Row&& row) {
+    for (int32_t i = 0; i < count; ++i) {
+      *this << (i == 0 ? u"(" : u", (");
+      row(*this, records[i]);
+      *this << u")";
+    }
+    return *this;
+  }
+
   const char16_t* c_str() const { return m_text.c_str(); }
   const std::u16string& str() const { return m_text; }
 
