@@ -212,20 +212,17 @@ int32_t CCompanies::InsertRecs(CompanyRec* recs, int32_t count) {
   SqlText sql(
       u"INSERT OR REPLACE INTO tblCompanies (InsCode, Symbol, CompanyName, ShortCoName, DEven, FlowID, "
       u"PaperType, GroupID, SubGroupID) VALUES ");
-  for (int32_t i = 0; i < count; ++i) {
-    const CompanyRec& r = recs[i];
-    if (i > 0) sql << u", ";
-    sql << u"(";
-    sql.integer(r.InsCode) << u", ";
-    sql.textOrEmpty(r.Symbol) << u", ";
-    sql.textOrEmpty(r.CompanyName) << u", ";
-    sql.textOrEmpty(r.ShortCoName) << u", ";
-    sql.integer(r.DEven) << u", ";
-    sql.integer(r.FlowID) << u", ";
-    sql.integer(r.PaperType) << u", ";
-    sql.integer(r.GroupID) << u", ";
-    sql.integer(r.SubGroupID) << u")";
-  }
+  sql.valueRows(recs, count, [](SqlText& row, const CompanyRec& r) {
+    row.integer(r.InsCode) << u", ";
+    row.textOrEmpty(r.Symbol) << u", ";
+    row.textOrEmpty(r.CompanyName) << u", ";
+    row.textOrEmpty(r.ShortCoName) << u", ";
+    row.integer(r.DEven) << u", ";
+    row.integer(r.FlowID) << u", ";
+    row.integer(r.PaperType) << u", ";
+    row.integer(r.GroupID) << u", ";
+    row.integer(r.SubGroupID);
+  });
   sql << u";";
   return runWrite(m_insert, sql, WriteOptions{true, false});
 }

@@ -68,21 +68,14 @@ int32_t CTransaction::InsertRecs(TransactionRec* const* records, int32_t count) 
   if (m_db == nullptr) return -1;
   // No records leave the statement without rows: the engine refuses it.
   SqlText sql(u"INSERT OR REPLACE INTO tblTransaction (AccountID, [Date], Description, Debtor, Creditor) VALUES ");
-  for (int32_t i = 0; i < count; ++i) {
-    const TransactionRec& r = (*records)[i];
-    if (i > 0) sql << u", ";
-    sql << u"(";
-    sql.integer(r.AccountID) << u", ";
-    sql.fixed(r.Date, 4) << u", ";
+  sql.valueRows(*records, count, [](SqlText& row, const TransactionRec& r) {
+    row.integer(r.AccountID) << u", ";
+    row.fixed(r.Date, 4) << u", ";
     // A null pointer stores NULL, the empty text an empty text.
-    if (r.Description == nullptr) {
-      sql << u"NULL, ";
-    } else {
-      sql.text(r.Description) << u", ";
-    }
-    sql.fixed(r.Debtor, 2) << u", ";
-    sql.fixed(r.Creditor, 2) << u")";
-  }
+    row.text(r.Description) << u", ";
+    row.fixed(r.Debtor, 2) << u", ";
+    row.fixed(r.Creditor, 2);
+  });
   sql << u";";
   return runWrite(m_insert, sql);
 }
