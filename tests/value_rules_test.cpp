@@ -1,7 +1,11 @@
 // The value rules: number texts for statements and copies into host buffers.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "sql_text.h"
@@ -113,4 +117,26 @@ TEST(SqlText, BindsTextsInsteadOfSplicingThem) {
   EXPECT_EQ(sqlite3_column_int(statement, 4), 7);
   sqlite3_finalize(statement);
   sqlite3_close(db);
+}
+
+// A host may set a C locale whose decimal separator is a comma; statement
+// texts must still carry points.
+TEST(NumberTexts, KeepThePointUnderACommaLocale) {
+  talvexa::test::ScratchFolder folder;
+  const std::string localeDir = (folder.path() / "locale").string();
+  std::filesystem::create_directories(localeDir);
+  const std::string command = "localedef -i de_DE -f UTF-8 " + localeDir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a comma locale here";
+  setenv("LOCPATH", localeDir.c_str(), 1);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "comma locale not available";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5");  // the locale is in force
+  EXPECT_EQ(fixedDecimal(12.5, 2), "12.50");
+  EXPECT_EQ(fixedDecimal(0.125, 2), ".13");
+  EXPECT_EQ(talvexa::formatNumber('g', 15, 12345.25), "12345.25");
+  EXPECT_EQ(talvexa::formatNumber('g', 6, 0.00001), "1e-05");
+  EXPECT_EQ(talvexa::formatNumber('f', 6, 0.09), "0.090000");
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
 }

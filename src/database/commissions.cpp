@@ -2,9 +2,7 @@
 // in iCommissionList.
 #include "commissions.h"
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "globals.h"
 #include "guard.h"
@@ -16,24 +14,12 @@ using talvexa::SqlText;
 
 namespace {
 
-// The C run-time's text of one double in the given conversion, whole however
-// long it is.
-std::string runtimeText(const char* format, double value) {
-  char small[50];
-  const int n = std::snprintf(small, sizeof small, format, value);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::vector<char> large(static_cast<size_t>(n) + 1);
-  std::snprintf(large.data(), large.size(), format, value);
-  return std::string(large.data(), static_cast<size_t>(n));
-}
-
 // A commission rate as stored: 6 significant digits, exponent form below
 // 1e-4 and from 1e6 on, trailing zeros dropped (0.00001 -> 1e-05).
-std::string rateText(double value) { return runtimeText("%g", value); }
+std::string rateText(double value) { return talvexa::formatNumber('g', 6, value); }
 
 // The tax as stored: 6 fraction digits, plain decimal form (0.09 -> 0.090000).
-std::string taxText(double value) { return runtimeText("%f", value); }
+std::string taxText(double value) { return talvexa::formatNumber('f', 6, value); }
 
 // The group name as stored: a null pointer keeps the text NULL, not an SQL
 // null; an empty text stays empty.

@@ -2,7 +2,6 @@
 #include "transactions.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "globals.h"
@@ -23,13 +22,8 @@ constexpr const char* kSumsAll =
     "SELECT AccountID, Sum(Debtor) AS SumDebtor, sum(Creditor) AS SumCreditor FROM tblTransaction  GROUP BY AccountID;";
 
 // The date of the sums query in the general form with 15 significant
-// digits. The buffer holds the longest such text of any double
-// ("-1.23456789012345e-308" is 22 characters).
-std::string generalDate(double date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", date);
-  return text;
-}
+// digits, whole for any double.
+std::string generalDate(double date) { return talvexa::formatNumber('g', 15, date); }
 
 }  // namespace
 

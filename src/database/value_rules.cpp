@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <clocale>
 #include <cstring>
 #include <vector>
 
@@ -10,15 +11,6 @@
 namespace talvexa {
 
 namespace {
-
-std::string printFixed(double value, int digits) {
-  char small[64];
-  int n = std::snprintf(small, sizeof small, "%.*f", digits, value);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::vector<char> large(static_cast<size_t>(n) + 1);
-  std::snprintf(large.data(), large.size(), "%.*f", digits, value);
-  return std::string(large.data(), static_cast<size_t>(n));
-}
 
 // Adds one unit in the last place to a text of decimal digits (with one
 // point somewhere), carrying to the left.
@@ -38,7 +30,7 @@ void incrementDigits(std::string& digits) {
 
 std::string fixedDecimal(double value, int digits) {
   if (digits < 1) digits = 1;
-  if (!std::isfinite(value)) return printFixed(value, digits);
+  if (!std::isfinite(value)) return formatNumber('f', digits, value);
   const bool negative = value < 0;
   const double magnitude = std::fabs(value);
   std::string text;
@@ -48,16 +40,38 @@ std::string fixedDecimal(double value, int digits) {
   // tie is rounded away from zero by hand.
   const double scaled = std::ldexp(magnitude, digits + 1);
   if (scaled == std::floor(scaled)) {
-    text = printFixed(magnitude, digits + 1);
+    text = formatNumber('f', digits + 1, magnitude);
     const char dropped = text.back();
     text.pop_back();
     if (dropped >= '5') incrementDigits(text);
   } else {
-    text = printFixed(magnitude, digits);
+    text = formatNumber('f', digits, magnitude);
   }
   // A magnitude below 1 has no integer digits: "0.05" is written ".05".
   if (text.size() >= 2 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
   return negative ? "-" + text : text;
+}
+
+std::string formatNumber(char conversion, int precision, double value) {
+  const char* format = conversion == 'g' ? "%.*g" : "%.*f";
+  char small[64];
+  std::string text;
+  const int n = std::snprintf(small, sizeof small, format, precision, value);
+  if (n < 0) return text;
+  if (static_cast<size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<size_t>(n));
+  } else {
+    std::vector<char> large(static_cast<size_t>(n) + 1);
+    std::snprintf(large.data(), large.size(), format, precision, value);
+    text.assign(large.data(), static_cast<size_t>(n));
+  }
+  // A host may have set a C locale whose decimal separator is not a point.
+  const char* point = std::localeconv()->decimal_point;
+  if (point != nullptr && !(point[0] == '.' && point[1] == 0)) {
+    const size_t at = point[0] != 0 ? text.find(point) : std::string::npos;
+    if (at != std::string::npos) text.replace(at, std::strlen(point), ".");
+  }
+  return text;
 }
 
 std::string decimalInteger(int64_t value) {

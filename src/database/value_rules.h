@@ -15,6 +15,12 @@ namespace talvexa {
 // and no integer digits below 1 (0.05 -> ".05", -12.5 -> "-12.50").
 std::string fixedDecimal(double value, int digits);
 
+// The C run-time's %.<precision>f or %.<precision>g text of a double
+// (conversion 'f' or 'g'), of any length, always with a point as the decimal
+// separator whatever the host's C locale says: statement texts must parse
+// the same in every host.
+std::string formatNumber(char conversion, int precision, double value);
+
 // Decimal integer text: base 10, a leading minus when negative.
 std::string decimalInteger(int64_t value);
 
