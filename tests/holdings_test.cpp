@@ -55,7 +55,7 @@ void expectWalk(Fetch fetch, const Report& report) {
     ASSERT_EQ(rc, 0);
     const std::string symbol = utf8(h.symbol.data);
     SCOPED_TRACE(symbol);
-    ++seen[symbol];
+    EXPECT_EQ(++seen[symbol], 1) << "listed twice";
     const auto found = report.find(symbol);
     ASSERT_NE(found, report.end()) << "not a holding";
     expectHolding(h.rec, found->second);
@@ -214,19 +214,10 @@ TEST_F(Holdings, ARowWithoutASymbolLeavesTheBufferAndReplaysEverySymbol) {
        "INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID) VALUES"
        " (NULL, 1, 10, 4, 1, 10, 1), ('E', 1, 30, 8, 3, 20, 1);");
   // The NULL row's cost is that of every trade as one position:
-  // (10*4 + 30*8) / 40 = 7, commission 1 + 3, mean (100 + 600) / 40.
-  std::map<std::string, int> seen;
-  for (;;) {
-    HostHolding h;
-    const int32_t rc = CurrentTalvexRec(&h.rec);
-    if (rc == SQLITE_DONE) break;
-    ASSERT_EQ(rc, 0);
-    const std::string symbol = utf8(h.symbol.data);
-    ++seen[symbol];
-    if (symbol == "untouched") expectHolding(h.rec, {10, 7, 4, 700.0 / 40, 0, 0});
-    else expectHolding(h.rec, {30, 8, 3, 20, 0, 0});
-  }
-  EXPECT_EQ(seen, (std::map<std::string, int>{{"E", 1}, {"untouched", 1}}));
+  // (10*4 + 30*8) / 40 = 7, commission 1 + 3, mean (100 + 600) / 40; its
+  // host buffer keeps its marker.
+  expectWalk([](HoldingRec* r) { return CurrentTalvexRec(r); },
+             {{"untouched", {10, 7, 4, 700.0 / 40, 0, 0}}, {"E", {30, 8, 3, 20, 0, 0}}});
 }
 
 }  // namespace
