@@ -2,15 +2,47 @@
 #pragma once
 
 #include "database.h"
+#include "talvexa_core.h"
 
+// The date bound that stands for no upper limit.
+constexpr double kNoUpperDate = 99999.9;
+
+// The current holdings (g_pFinalTalvex): one row per symbol whose shares
+// held are not 0, with the symbol's last closing price.
 class CFinalTalvex : public TalvexDataBase {
  public:
   using TalvexDataBase::TalvexDataBase;
+
+  // Prepares the current-holdings query into the cursor slot: 0 when
+  // prepared now, -1 when already prepared, else the engine's code.
+  int32_t SelectAll();
+  // Steps the cursor and fills the record (see FetchHolding).
+  int32_t FetchRec(HoldingRec* rec);
+  // The average-cost rule up to no upper limit. Throws TalvexError.
+  double CalcFinalCostPrice(const char16_t* symbol, double* commission, double* meanDate);
 };
 
+// Holdings as they stood on a date (g_pFinalTalvexUpTo, and transient
+// objects of one call). Its cursor slot also serves the change report.
 class CFinalTalvexUpTo : public TalvexDataBase {
  public:
   using TalvexDataBase::TalvexDataBase;
+
+  // Stores the date in m_fromDate on every call. With an empty cursor slot,
+  // prepares the holdings-at-a-date query and binds @TradeDate to the date
+  // (answers the bind's result); with a set slot answers -1 and binds
+  // nothing, so the rows keep the date of the first call after a reset.
+  int32_t SelectUpTo(double date);
+  // Steps the cursor and fills the record; the cost figures follow
+  // m_fromDate. A null record answers 10 for a row and reads nothing.
+  int32_t FetchRec(HoldingRec* rec);
+  // The average-cost rule: returns the average cost per share held after
+  // the trades dated up to `bound`; *commission receives the commission
+  // the shares carry and *meanDate (when given) their mean trade date.
+  // `symbol` null replays every symbol as one position. Throws TalvexError
+  // (-1 without a connection, else the engine's code); nothing is written
+  // then.
+  double CalcFinalCostPrice(const char16_t* symbol, double* commission, double* meanDate, double bound);
 
   double m_fromDate = 0;  // the date of the report, or the start of a range
   double m_toDate = 0;    // the end of a range
