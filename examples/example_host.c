@@ -163,10 +163,7 @@ static void record_closing_prices(void) {
     records[i].ClosePrice = prices[i].close;
   }
   ClosingPriceRec *first = records;
-  /* >>> CLOSING PRICES: put the insert here once InsertClosingPriceRec is built:
   expect("InsertClosingPriceRec", InsertClosingPriceRec(&first, (int32_t)(sizeof records / sizeof records[0])), 101);
-  <<< */
-  (void)first;
 }
 
 static void print_trades(void) {
