@@ -35,19 +35,16 @@ int32_t CSaleBuyList::InsertRecs(const SaleBuyRec* records, int32_t count) {
   SqlText sql(
       u"INSERT OR REPLACE INTO tblSaleBuyList "
       u"(Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID, Description) VALUES ");
-  for (int32_t i = 0; i < count; ++i) {
-    const SaleBuyRec& rec = records[i];
-    if (i > 0) sql << u", ";
-    sql << u"(";
-    sql.textOrEmpty(rec.Symbol) << u", ";
-    sql.integer(rec.TradeType) << u", ";
-    sql.integer(rec.Volume) << u", ";
-    sql.fixed(rec.price, 2) << u", ";
-    sql.fixed(rec.TotalCommision, 2) << u", ";
-    sql.fixed(rec.TradeDate, 4) << u", ";
-    sql.integer(rec.AccountID) << u", ";
-    sql.text(rec.Description) << u")";
-  }
+  sql.valueRows(records, count, [](SqlText& row, const SaleBuyRec& rec) {
+    row.textOrEmpty(rec.Symbol) << u", ";
+    row.integer(rec.TradeType) << u", ";
+    row.integer(rec.Volume) << u", ";
+    row.fixed(rec.price, 2) << u", ";
+    row.fixed(rec.TotalCommision, 2) << u", ";
+    row.fixed(rec.TradeDate, 4) << u", ";
+    row.integer(rec.AccountID) << u", ";
+    row.text(rec.Description);
+  });
   sql << u";";
   return runWrite(m_insert, sql, {/*resetAfterStep=*/false, /*stepWithoutStatement=*/true});
 }
