@@ -1,8 +1,11 @@
 #include "talvexa_test.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
+#include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include "globals.h"
 
@@ -48,10 +51,26 @@ std::string utf8(const char16_t* text) {
   return out;
 }
 
+namespace {
+// A new, empty folder of the temporary directory under a name no other test
+// (of this or another process) holds: create_directory succeeds only for the
+// one that makes it.
+std::filesystem::path makeUniqueFolder() {
+  static std::mt19937_64 names(std::random_device{}() ^
+                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("talvexa-" + std::to_string(names()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) return candidate;
+    if (error) throw std::filesystem::filesystem_error("cannot create a temporary folder", candidate, error);
+  }
+  throw std::runtime_error("no free temporary folder name");
+}
+}  // namespace
+
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvexa-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
+  m_path = makeUniqueFolder();
   for (const char* name : {"Talvex.NoData.sql", "Talvex.Data.sql"}) {
     std::filesystem::copy_file(std::filesystem::path(TALVEXA_SQL_DIR) / name, m_path / name);
   }
