@@ -1,0 +1,75 @@
+# Checks the exported symbols of the built shared library after each link:
+# every export is a function the public header declares, nothing of the
+# engine (sqlite3_*) or of the run-time shows, and on Windows the DLL needs
+# no DLL beyond those every Windows system has.
+#   -DLIBRARY= the built library   -DHEADER= the public header
+#   -DFORMAT=  ELF or PE           -DTOOL=   nm (ELF) or objdump (PE)
+#   -DREQUIRE_ALL= ON to fail unless every declared function is exported
+cmake_minimum_required(VERSION 3.18)
+include("${CMAKE_CURRENT_LIST_DIR}/TalvexaExportList.cmake")
+talvexa_declared_functions("${HEADER}" declared)
+get_filename_component(library_name "${LIBRARY}" NAME)
+
+function(run_tool out_var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed:\n${err}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(exported "")
+set(problems "")
+if(FORMAT STREQUAL "ELF")
+  # Every defined dynamic symbol, whatever its kind.
+  run_tool(listing "${TOOL}" -D --defined-only "${LIBRARY}")
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES " ([^ ]+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+elseif(FORMAT STREQUAL "PE")
+  run_tool(listing "${TOOL}" -p "${LIBRARY}")
+  # The name table of the export directory: lines "\t[   0] Name".
+  # (Brackets never enter a CMake list here: they would stop it splitting.)
+  if(listing MATCHES "\\[Ordinal/Name Pointer\\] Table\n((\t\\[ *[0-9]+\\] [^\n]+\n)*)")
+    string(REGEX REPLACE "\t\\[ *[0-9]+\\] ([^\n]+)\n" "\\1;" exported "${CMAKE_MATCH_1}")
+    list(REMOVE_ITEM exported "")
+  endif()
+  # Imports: only DLLs of the system itself, never the compiler's run-time
+  # (libgcc_s, libstdc++, libwinpthread), which would have to ship beside it.
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${listing}")
+  foreach(import IN LISTS imports)
+    string(SUBSTRING "${import}" 10 -1 dll)
+    string(TOLOWER "${dll}" dll_lower)
+    if(NOT dll_lower MATCHES "^(kernel32|advapi32|user32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
+      string(APPEND problems "imports ${dll}, which is not part of Windows\n")
+    endif()
+  endforeach()
+else()
+  message(FATAL_ERROR "FORMAT must be ELF or PE, not '${FORMAT}'")
+endif()
+list(SORT exported)
+
+foreach(name IN LISTS exported)
+  if(name MATCHES "^_*sqlite3")
+    string(APPEND problems "exports the engine's ${name}\n")
+  elseif(NOT name IN_LIST declared)
+    string(APPEND problems "exports ${name}, which the header does not declare\n")
+  endif()
+endforeach()
+if(REQUIRE_ALL)
+  foreach(name IN LISTS declared)
+    if(NOT name IN_LIST exported)
+      string(APPEND problems "does not export ${name}\n")
+    endif()
+  endforeach()
+endif()
+
+list(LENGTH exported exported_count)
+list(LENGTH declared declared_count)
+if(problems)
+  message(FATAL_ERROR "${library_name}:\n${problems}")
+endif()
+message(STATUS "${library_name} exports ${exported_count} of the ${declared_count} declared functions")
