@@ -15,6 +15,13 @@ find_program(CMAKE_CXX_COMPILER NAMES ${TALVEXA_MINGW_PREFIX}-g++-posix REQUIRED
 find_program(CMAKE_RC_COMPILER NAMES ${TALVEXA_MINGW_PREFIX}-windres)
 find_program(CMAKE_OBJDUMP NAMES ${TALVEXA_MINGW_PREFIX}-objdump)
 
+# Double arithmetic in SSE2 registers, rounded to double at every step as on
+# every other platform; the x87 unit's 80-bit intermediates would change the
+# last bits of the average-cost figures. (Windows itself needs SSE2 since
+# Windows 8; the compiler realigns the stack where SSE code needs it.)
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TALVEXA_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -9,7 +9,6 @@
 ** Dates are day numbers counted from 30 December 1899, as many Windows
 ** hosts keep them.
 */
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -41,7 +40,7 @@ static double day_number(int y, int m, int d) {
 /* Writes the calendar date of a day number (the whole day) as YYYY-MM-DD,
 ** or "-" for a figure that is no date (the mean date of no shares). */
 static void format_date(double day, char *out, size_t size) {
-  if (!isfinite(day) || day < -600000 || day > 3000000) {
+  if (!(day >= -600000 && day <= 3000000)) { /* also NaN and the infinities */
     snprintf(out, size, "-");
     return;
   }

@@ -21,7 +21,7 @@ export WINEPREFIX="$PWD/$dir/wine-prefix"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTALVEXA_BUILD_BENCH=OFF -DTALVEXA_BUILD_EXAMPLES=OFF
+  -DCMAKE_BUILD_TYPE=Release -DTALVEXA_BUILD_BENCH=OFF -DTALVEXA_BUILD_EXAMPLES=ON
 cmake --build "$dir" -j "$jobs"
 (cd "$dir" && ctest -j "$jobs" --output-on-failure)
 echo "all Windows tests passed under Wine"

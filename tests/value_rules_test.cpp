@@ -122,13 +122,18 @@ TEST(SqlText, BindsTextsInsteadOfSplicingThem) {
 // A host may set a C locale whose decimal separator is a comma; statement
 // texts must still carry points.
 TEST(NumberTexts, KeepThePointUnderACommaLocale) {
+#if defined(_WIN32)
+  const char* const comma = "German_Germany.1252";  // the run-time's own locale names
+#else
   talvexa::test::ScratchFolder folder;
   const std::string localeDir = (folder.path() / "locale").string();
   std::filesystem::create_directories(localeDir);
   const std::string command = "localedef -i de_DE -f UTF-8 " + localeDir + "/de_DE.UTF-8 >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a comma locale here";
   setenv("LOCPATH", localeDir.c_str(), 1);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "comma locale not available";
+  const char* const comma = "de_DE.UTF-8";
+#endif
+  if (std::setlocale(LC_NUMERIC, comma) == nullptr) GTEST_SKIP() << "comma locale not available";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");  // the locale is in force
@@ -138,5 +143,7 @@ TEST(NumberTexts, KeepThePointUnderACommaLocale) {
   EXPECT_EQ(talvexa::formatNumber('g', 6, 0.00001), "1e-05");
   EXPECT_EQ(talvexa::formatNumber('f', 6, 0.09), "0.090000");
   std::setlocale(LC_NUMERIC, "C");
+#if !defined(_WIN32)
   unsetenv("LOCPATH");
+#endif
 }

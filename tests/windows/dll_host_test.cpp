@@ -166,11 +166,18 @@ struct Session {
   decltype(CloseDB)* close;
 };
 
-TEST(WindowsHost, SessionThroughResolvedFunctions) {
+// A session through the frame's functions, resolved by name.
+class WindowsHostSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dll.loaded()) << "LoadLibraryW failed: " << GetLastError();
+    ASSERT_TRUE(session.complete());
+  }
   Dll dll;
-  ASSERT_TRUE(dll.loaded());
-  const Session session(dll);
-  ASSERT_TRUE(session.complete());
+  const Session session{dll};
+};
+
+TEST_F(WindowsHostSession, OpensCreatesAndReadsTheVersion) {
   Folder folder(u"talvexa-dll");
 
   EXPECT_EQ(session.schemaVersion(), "-1:N/A");  // loading opened nothing
@@ -183,11 +190,7 @@ TEST(WindowsHost, SessionThroughResolvedFunctions) {
 
 // The path is UTF-8 at the boundary; on Windows it must reach the file
 // system as the same characters, not as the bytes of a code page.
-TEST(WindowsHost, Utf8PathsNameTheFileWithTheirCharacters) {
-  Dll dll;
-  ASSERT_TRUE(dll.loaded());
-  const Session session(dll);
-  ASSERT_TRUE(session.complete());
+TEST_F(WindowsHostSession, Utf8PathsNameTheFileWithTheirCharacters) {
   Folder folder(u"talvexa-\u0633\u0647\u0627\u0645-\u00fc");
   const std::filesystem::path file = folder.path() / u"d\u00e9p\u00f4t-\u062f\u0641\u062a\u0631.db";
   const std::string utf8 = file.u8string();
