@@ -236,6 +236,24 @@ static int codecKeyLength(const void *pKey, int nKey){
 }
 
 /*
+** Install pBlock on a pager without a page callback, keeping its page cache.
+** sqlite3PagerSetCodec() would clear the cache of such a pager, which frees
+** pages that an unfinished statement of the connection still holds (and
+** zeroes page 1). The cached pages are plain under any codec, so they stay
+** valid as they are.
+*/
+static void codecInstallKeepingCache(Pager *pPager, CodecBlock *pBlock){
+  /* An in-memory pager may hold a block without a page callback. */
+  if( pPager->xCodecFree ) pPager->xCodecFree(pPager->pCodec);
+  pPager->xCodec = pPager->memDb ? 0 : codecTransformPage;
+  pPager->xCodecSizeChng = codecSizeChange;
+  pPager->xCodecFree = codecFree;
+  pPager->pCodec = (void*)pBlock;
+  setGetterMethod(pPager);
+  pagerReportSize(pPager);
+}
+
+/*
 ** The index of the database named zDbName in the connection's list: 0 for
 ** NULL or "main", -1 when no such database is attached.
 */
@@ -360,8 +378,7 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
       return SQLITE_NOMEM;
     }
     pBlock->readKey = 0;    /* The file is plain now */
-    sqlite3PagerSetCodec(pPager, codecTransformPage, codecSizeChange,
-                         codecFree, (void*)pBlock);
+    codecInstallKeepingCache(pPager, pBlock);
   }else{
     pBlock->writeKey = key;
   }
