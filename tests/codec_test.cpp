@@ -47,19 +47,11 @@ bool openKeyed(const std::string& path, const std::string& key, bool readOnly = 
   return OpenDb(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()), readOnly) == 1;
 }
 
-// Creates `path` under the key (none when empty) with the schema and
-// `trades` trades; answers their fingerprint and closes the library.
+// Creates `path` under the key (none when empty); see createTradesDatabase.
 std::string createDatabase(const std::string& path, const std::string& key, int trades = 300,
                            const char* firstStatement = nullptr) {
-  EXPECT_TRUE(openKeyed(path, key));
-  if (firstStatement != nullptr) {
-    EXPECT_EQ(execCode(connection(), firstStatement), SQLITE_OK);
-  }
-  EXPECT_EQ(CreateStructure(), 0);
-  talvexa::test::insertTrades(connection(), trades);
-  const std::string fingerprint = tradesFingerprint(connection());
-  CloseDB();
-  return fingerprint;
+  return talvexa::test::createTradesDatabase(path.c_str(), key.empty() ? nullptr : key.data(),
+                                             static_cast<int32_t>(key.size()), trades, firstStatement);
 }
 
 // The fingerprint of the trades of an enciphered file, read by the tests'

@@ -40,15 +40,8 @@ class DatabaseKeys : public ::testing::Test {
     codecTestFailProvider(0);
   }
 
-  // Creates `path` under the key with the schema and some trades, and
-  // answers their fingerprint. The library is closed afterwards.
   static std::string createDatabase(const char* path, Key key, int trades = 300) {
-    EXPECT_EQ(OpenDb(path, key.bytes, key.count, false), 1);
-    EXPECT_EQ(CreateStructure(), 0);
-    talvexa::test::insertTrades(connection(), trades);
-    const std::string fingerprint = tradesFingerprint(connection());
-    CloseDB();
-    return fingerprint;
+    return talvexa::test::createTradesDatabase(path, key.bytes, key.count, trades);
   }
 
   // The trades of `path` opened under the key; "<unreadable>" when the

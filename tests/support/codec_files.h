@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "globals.h"
 #include "sha1.h"
 #include "sqlite3.h"
+#include "talvexa_core.h"
 
 namespace talvexa::test {
 
@@ -169,6 +171,24 @@ inline std::string tradesFingerprint(sqlite3* db) {
   return firstText(db,
                    "SELECT count(*) || ':' || group_concat(ID || ',' || Symbol || ',' || Volume || ',' || "
                    "Description, ';') FROM (SELECT * FROM tblSaleBuyList ORDER BY ID)");
+}
+
+// Creates `path` through the library under the key bytes (none for a null
+// pointer or a count of 0), runs `firstStatement` when given, builds the
+// schema and adds `trades` trades; answers their fingerprint. The library
+// is closed afterwards.
+inline std::string createTradesDatabase(const char* path, const void* key, int32_t keyLength, int trades,
+                                        const char* firstStatement = nullptr) {
+  EXPECT_EQ(OpenDb(path, key, keyLength, false), 1);
+  sqlite3* db = g_pDataBase != nullptr ? g_pDataBase->connection() : nullptr;
+  if (firstStatement != nullptr) {
+    EXPECT_EQ(execCode(db, firstStatement), SQLITE_OK);
+  }
+  EXPECT_EQ(CreateStructure(), 0);
+  insertTrades(db, trades);
+  const std::string fingerprint = tradesFingerprint(db);
+  CloseDB();
+  return fingerprint;
 }
 
 }  // namespace talvexa::test
