@@ -1,0 +1,581 @@
+// The page codec in the engine: the file format as the tests read it, the
+// page-1 variable, the key pragmas, ATTACH, WAL, re-key crash safety, page
+// size changes, what reaches the disk, and the keying entries' failures.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cipher.h"
+#include "codec_files.h"
+#include "failing_allocator.h"
+#include "globals.h"
+#include "talvexa_test.h"
+#include "write_watch_vfs.h"
+
+extern char** environ;
+
+namespace {
+
+using talvexa::test::Bytes;
+using talvexa::test::bytesOf;
+using talvexa::test::decipherDatabase;
+using talvexa::test::execCode;
+using talvexa::test::firstText;
+using talvexa::test::PlainConnection;
+using talvexa::test::readFileBytes;
+using talvexa::test::startsWithHeader;
+using talvexa::test::tradesFingerprint;
+using talvexa::test::writeFileBytes;
+
+const std::string kKey = "format key";
+const std::string kOtherKey = "other key";
+
+sqlite3* connection() { return g_pDataBase != nullptr ? g_pDataBase->connection() : nullptr; }
+
+bool openKeyed(const std::string& path, const std::string& key, bool readOnly = false) {
+  return OpenDb(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()), readOnly) == 1;
+}
+
+// Creates `path` under the key (none when empty); see createTradesDatabase.
+std::string createDatabase(const std::string& path, const std::string& key, int trades = 300,
+                           const char* firstStatement = nullptr) {
+  return talvexa::test::createTradesDatabase(path.c_str(), key.empty() ? nullptr : key.data(),
+                                             static_cast<int32_t>(key.size()), trades, firstStatement);
+}
+
+// The fingerprint of the trades of an enciphered file, read by the tests'
+// own reading of the format into a plain copy; the copy must be sound.
+std::string readByFormat(const std::string& path, const std::string& key, bool page1Enciphered = false) {
+  const Bytes plain = decipherDatabase(readFileBytes(path), bytesOf(key), page1Enciphered);
+  writeFileBytes(path + ".plain", plain);
+  PlainConnection db(path + ".plain");
+  EXPECT_EQ(firstText(db.get(), "PRAGMA integrity_check"), "ok");
+  return tradesFingerprint(db.get());
+}
+
+// Every page after page 1 differs from its plain form.
+void expectEveryPageEnciphered(const Bytes& file, const Bytes& plain, size_t pageSize) {
+  ASSERT_EQ(file.size(), plain.size());
+  for (size_t at = pageSize; at < file.size(); at += pageSize) {
+    EXPECT_NE(std::memcmp(file.data() + at, plain.data() + at, pageSize), 0) << "page " << at / pageSize + 1;
+  }
+}
+
+// ---- the test program as its own helper process --------------------------
+//
+// A child started with TALVEXA_CODEC_HELPER set does that work before any
+// test runs and exits; its process environment is its own (the page-1
+// variable is read once per process).
+
+int helperWork(const std::string& work) {
+  if (work == "write-legacy") {
+    if (!openKeyed("legacy.db", kKey)) return 2;
+    if (execCode(connection(), "PRAGMA page_size = 8192") != SQLITE_OK) return 3;
+    if (CreateStructure() != 0) return 4;
+    if (execCode(connection(),
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                 "INSERT INTO tblSaleBuyList (ID, Symbol, Volume, Description) "
+                 "SELECT i, 'SYM' || (i % 37), i * 3, 'legacy ' || i || printf('%.120c', 'x') FROM n") != SQLITE_OK) {
+      return 5;
+    }
+    writeFileBytes("legacy.rows", bytesOf(tradesFingerprint(connection())));
+    CloseDB();
+    return 0;
+  }
+  return 1;
+}
+
+const int g_helperExit = [] {
+  const char* work = std::getenv("TALVEXA_CODEC_HELPER");
+  if (work != nullptr) std::_Exit(helperWork(work));
+  return 0;
+}();
+
+// Runs this program as a helper with `work` and extra environment entries;
+// answers its exit status.
+int runHelper(const std::string& work, const std::vector<std::string>& environment) {
+  std::vector<std::string> entries = environment;
+  entries.push_back("TALVEXA_CODEC_HELPER=" + work);
+  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char program[] = "codec_test";
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Codec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(g_helperExit, 0);
+    ASSERT_EQ(std::getenv("SQLite_LegacyEncryptPage1"), nullptr) << "the tests expect the page-1 variable unset";
+  }
+  void TearDown() override {
+    CloseDB();
+    codecTestFailProvider(0);
+    codecTestWideCipherSize(0);
+  }
+  talvexa::test::ScratchFolder m_folder;
+};
+
+// ---- the file format -------------------------------------------------------
+
+TEST_F(Codec, KeyedFileIsTheSameDatabaseByTheFormatsOwnReading) {
+  const std::string key("by\0tes", 6);  // key bytes, not a text
+  const std::string rows = createDatabase("keyed.db", key, 600);
+  const Bytes file = readFileBytes("keyed.db");
+  ASSERT_GT(file.size(), 20u * 4096);
+  EXPECT_TRUE(startsWithHeader(file.data()));
+  const Bytes plain = decipherDatabase(file, bytesOf(key));
+  expectEveryPageEnciphered(file, plain, 4096);
+  EXPECT_EQ(readByFormat("keyed.db", key), rows);
+  // Nothing is added: the plain copy is as large as the file.
+  EXPECT_EQ(plain.size(), file.size());
+}
+
+TEST_F(Codec, SameKeyBytesAndContentGiveTheSameFile) {
+  createDatabase("first.db", kKey);
+  createDatabase("second.db", kKey);
+  createDatabase("other.db", kOtherKey);
+  const Bytes first = readFileBytes("first.db");
+  EXPECT_EQ(first, readFileBytes("second.db"));
+  const Bytes other = readFileBytes("other.db");
+  ASSERT_EQ(first.size(), other.size());
+  EXPECT_EQ(std::memcmp(first.data(), other.data(), 4096), 0);  // page 1 is plain in both
+  EXPECT_NE(std::memcmp(first.data() + 4096, other.data() + 4096, first.size() - 4096), 0);
+
+  // A page read back and written again is stored as before: every page is
+  // rewritten with the same content; only page 1 counts the change.
+  ASSERT_TRUE(openKeyed("first.db", kKey));
+  ASSERT_EQ(execCode(connection(), "UPDATE tblSaleBuyList SET Description = Description"), SQLITE_OK);
+  CloseDB();
+  const Bytes rewritten = readFileBytes("first.db");
+  ASSERT_EQ(rewritten.size(), first.size());
+  EXPECT_EQ(std::memcmp(rewritten.data() + 4096, first.data() + 4096, first.size() - 4096), 0);
+}
+
+TEST_F(Codec, ScratchCopyPathEnciphersExactlyThePage) {
+  // A cipher that asks for a larger buffer than the page makes the codec
+  // encipher and decipher through its scratch area; the file is the same.
+  const std::string rows = createDatabase("direct.db", kKey);
+  codecTestWideCipherSize(1);
+  EXPECT_EQ(createDatabase("scratch.db", kKey), rows);
+  ASSERT_TRUE(openKeyed("scratch.db", kKey, true));
+  EXPECT_EQ(tradesFingerprint(connection()), rows);
+  CloseDB();
+  codecTestWideCipherSize(0);
+  EXPECT_EQ(readFileBytes("scratch.db"), readFileBytes("direct.db"));
+}
+
+TEST_F(Codec, LegacyPage1VariableEnciphersPage1AndSuchFilesTurnPlainAtTheNextWrite) {
+  // Written by a helper process with the variable set (a value longer than
+  // any buffer it might be read into), and a page size other than the
+  // default, which the codec learns only from the deciphered page 1.
+  ASSERT_EQ(runHelper("write-legacy", {"SQLite_LegacyEncryptPage1=any value at all"}), 0);
+  const std::string rows(reinterpret_cast<const char*>(readFileBytes("legacy.rows").data()),
+                         readFileBytes("legacy.rows").size());
+  const Bytes legacy = readFileBytes("legacy.db");
+  ASSERT_GT(legacy.size(), 16u);
+  EXPECT_FALSE(startsWithHeader(legacy.data()));
+  EXPECT_EQ(readByFormat("legacy.db", kKey, true), rows);
+  const Bytes plain = decipherDatabase(legacy, bytesOf(kKey), true);
+  EXPECT_EQ(talvexa::test::pageSizeOf(plain.data()), 8192u);
+  EXPECT_NE(std::memcmp(legacy.data(), plain.data(), 8192), 0);
+
+  // Here the variable is absent: the file opens, and its next write stores
+  // page 1 plain.
+  ASSERT_TRUE(openKeyed("legacy.db", kKey));
+  EXPECT_EQ(tradesFingerprint(connection()), rows);
+  talvexa::test::insertTrades(connection(), 1, "later", 5000);
+  const std::string after = tradesFingerprint(connection());
+  CloseDB();
+  const Bytes written = readFileBytes("legacy.db");
+  EXPECT_TRUE(startsWithHeader(written.data()));
+  EXPECT_EQ(readByFormat("legacy.db", kKey), after);
+}
+
+// ---- keying through the engine: pragmas, ATTACH, WAL -----------------------
+
+TEST_F(Codec, KeyPragmasUseTheTextsBytes) {
+  const std::string rows = createDatabase("pragma.db", "secret");
+  const char* keyPragmas[] = {"PRAGMA key = 'secret'", "PRAGMA textkey = 'secret'", "PRAGMA hexkey = '736563726574'"};
+  for (const char* pragma : keyPragmas) {
+    SCOPED_TRACE(pragma);
+    ASSERT_TRUE(openKeyed("pragma.db", ""));
+    EXPECT_EQ(firstText(connection(), pragma), "ok");
+    EXPECT_EQ(tradesFingerprint(connection()), rows);
+    // An empty key changes nothing, whichever pragma gives it.
+    EXPECT_EQ(firstText(connection(), "PRAGMA key = ''"), "<none>");
+    EXPECT_EQ(execCode(connection(), "PRAGMA textkey = ''"), SQLITE_OK);
+    EXPECT_EQ(tradesFingerprint(connection()), rows);
+    CloseDB();
+  }
+  struct ReKey {
+    const char* pragma;
+    const char* key;
+  };
+  const ReKey reKeys[] = {{"PRAGMA rekey = 'next'", "next"},
+                          {"PRAGMA textrekey = 'then'", "then"},
+                          {"PRAGMA hexrekey = '616761696e'", "again"}};
+  std::string current = "secret";
+  for (const ReKey& reKey : reKeys) {
+    SCOPED_TRACE(reKey.pragma);
+    ASSERT_TRUE(openKeyed("pragma.db", current));
+    EXPECT_EQ(firstText(connection(), reKey.pragma), "ok");
+    CloseDB();
+    EXPECT_EQ(readByFormat("pragma.db", reKey.key), rows);
+    current = reKey.key;
+  }
+}
+
+TEST_F(Codec, AttachedDatabasesTakeTheirKeyOrTheMainOne) {
+  struct Case {
+    const char* name;
+    std::string mainKey;
+    const char* attach;
+    std::string expectedKey;  // empty: the attached file is plain
+  };
+  const Case cases[] = {
+      {"own key", kKey, "ATTACH 'aux.db' AS aux KEY 'aux key'", "aux key"},
+      {"no key clause", kKey, "ATTACH 'aux.db' AS aux", kKey},
+      {"empty key clause", kKey, "ATTACH 'aux.db' AS aux KEY ''", kKey},
+      {"plain main, no key clause", "", "ATTACH 'aux.db' AS aux", ""},
+      {"plain main, own key", "", "ATTACH 'aux.db' AS aux KEY 'aux key'", "aux key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("aux.db");
+    std::filesystem::remove("main.db");
+    const std::string rows = createDatabase("main.db", c.mainKey);
+    ASSERT_TRUE(openKeyed("main.db", c.mainKey));
+    ASSERT_EQ(execCode(connection(), c.attach), SQLITE_OK) << sqlite3_errmsg(connection());
+    ASSERT_EQ(execCode(connection(), "CREATE TABLE aux.tblSaleBuyList AS SELECT * FROM main.tblSaleBuyList"), SQLITE_OK);
+    EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM aux.tblSaleBuyList"), "300");
+    CloseDB();
+    if (c.expectedKey.empty()) {
+      PlainConnection plain("aux.db");
+      EXPECT_EQ(tradesFingerprint(plain.get()), rows);
+    } else {
+      EXPECT_EQ(readByFormat("aux.db", c.expectedKey), rows);
+    }
+    // The main database keeps its own key.
+    ASSERT_TRUE(openKeyed("main.db", c.mainKey, true));
+    EXPECT_EQ(tradesFingerprint(connection()), rows);
+    CloseDB();
+  }
+}
+
+TEST_F(Codec, NamedDatabaseIsKeyedAndReKeyedItselfNeverTheMainOne) {
+  const std::string rows = createDatabase("main.db", "");
+  const Bytes mainFile = readFileBytes("main.db");
+  ASSERT_TRUE(openKeyed("main.db", ""));
+  ASSERT_EQ(execCode(connection(), "ATTACH 'aux.db' AS aux KEY 'aux key'"), SQLITE_OK);
+  ASSERT_EQ(execCode(connection(), "CREATE TABLE aux.tblSaleBuyList AS SELECT * FROM main.tblSaleBuyList"), SQLITE_OK);
+  EXPECT_EQ(firstText(connection(), "PRAGMA aux.rekey = 'new aux key'"), "ok");
+  EXPECT_EQ(sqlite3_rekey_v2(connection(), "nowhere", "x", 1), SQLITE_ERROR);
+  EXPECT_EQ(sqlite3_key_v2(connection(), "nowhere", "x", 1), SQLITE_ERROR);
+  CloseDB();
+  EXPECT_EQ(readByFormat("aux.db", "new aux key"), rows);
+  EXPECT_EQ(readFileBytes("main.db"), mainFile);
+
+  // The key of the attached database, given by name on a fresh connection.
+  ASSERT_TRUE(openKeyed("main.db", ""));
+  ASSERT_EQ(execCode(connection(), "ATTACH 'aux.db' AS aux KEY 'new aux key'"), SQLITE_OK);
+  EXPECT_EQ(firstText(connection(), "PRAGMA aux.key = 'new aux key'"), "ok");
+  EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM aux.tblSaleBuyList"), "300");
+  EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM main.tblSaleBuyList"), "300");
+  CloseDB();
+}
+
+TEST_F(Codec, WalDatabaseKeyedAndReKeyed) {
+  std::string rows = createDatabase("wal.db", kKey, 300, "PRAGMA journal_mode = WAL");
+  ASSERT_TRUE(openKeyed("wal.db", kKey));
+  ASSERT_EQ(firstText(connection(), "PRAGMA journal_mode"), "wal");
+  talvexa::test::insertTrades(connection(), 100, "in the log", 1000);
+  ASSERT_GT(std::filesystem::file_size("wal.db-wal"), 0u);
+  // Re-keyed while the log holds frames under the old key.
+  ASSERT_EQ(ChangeDbPass(kOtherKey.data(), static_cast<int32_t>(kOtherKey.size())), 0);
+  talvexa::test::insertTrades(connection(), 100, "after", 2000);
+  rows = tradesFingerprint(connection());
+  CloseDB();
+  EXPECT_FALSE(std::filesystem::exists("wal.db-wal"));
+  EXPECT_EQ(readByFormat("wal.db", kOtherKey), rows);
+  ASSERT_TRUE(openKeyed("wal.db", kOtherKey));
+  EXPECT_EQ(tradesFingerprint(connection()), rows);
+  EXPECT_EQ(firstText(connection(), "PRAGMA integrity_check"), "ok");
+  // And back to plain.
+  ASSERT_EQ(ChangeDbPass(nullptr, 0), 0);
+  CloseDB();
+  PlainConnection plain("wal.db");
+  EXPECT_EQ(tradesFingerprint(plain.get()), rows);
+}
+
+// ---- crash safety of the re-key ---------------------------------------------
+
+TEST_F(Codec, ReKeyKilledAtRandomMomentsLeavesOneWholeKey) {
+  for (const char* journalMode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(journalMode);
+    const std::string path = std::string("crash-") + journalMode + ".db";
+    const std::string statement = std::string("PRAGMA journal_mode = ") + journalMode;
+    const std::string rows = createDatabase(path, kKey, 25000, statement.c_str());
+    const Bytes pristine = readFileBytes(path);
+    ASSERT_GT(pristine.size(), 4u << 20);
+
+    auto restore = [&] {
+      for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+      writeFileBytes(path, pristine);
+    };
+    // The child re-keys and exits; answers whether it was killed first.
+    auto reKeyInChild = [&](std::chrono::microseconds killAfter) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const bool done = openKeyed(path, kKey) &&
+                          ChangeDbPass(kOtherKey.data(), static_cast<int32_t>(kOtherKey.size())) == 0;
+        _exit(done ? 0 : 3);
+      }
+      if (killAfter.count() >= 0) {
+        std::this_thread::sleep_for(killAfter);
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
+      return WIFSIGNALED(status);
+    };
+    // How the file opens: "old", "new", or what failed.
+    auto keyInForce = [&]() -> std::string {
+      for (const std::string* key : {&kKey, &kOtherKey}) {
+        if (!openKeyed(path, *key)) return "not opened";
+        const std::string found = tradesFingerprint(connection());
+        if (found.rfind("<error", 0) == 0) {
+          CloseDB();
+          continue;
+        }
+        const std::string integrity = firstText(connection(), "PRAGMA integrity_check");
+        CloseDB();
+        if (found != rows) return "rows differ";
+        if (integrity != "ok") return "integrity: " + integrity;
+        return key == &kKey ? "old" : "new";
+      }
+      return "opens under neither key";
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    reKeyInChild(std::chrono::microseconds(-1));
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(keyInForce(), "new");
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<long> moment(0, duration.count() * 5 / 4);
+    int killed = 0, old = 0;
+    for (int attempt = 0; attempt < 24; ++attempt) {
+      restore();
+      const bool wasKilled = reKeyInChild(std::chrono::microseconds(moment(random)));
+      killed += wasKilled ? 1 : 0;
+      const std::string state = keyInForce();
+      EXPECT_TRUE(state == "old" || state == "new") << "attempt " << attempt << ": " << state;
+      if (!wasKilled) {
+        EXPECT_EQ(state, "new") << "attempt " << attempt;
+      }
+      old += state == "old" ? 1 : 0;
+    }
+    std::printf("%s: %d of 24 re-keys killed, %d left the old key\n", journalMode, killed, old);
+  }
+}
+
+// ---- page sizes -------------------------------------------------------------
+
+TEST_F(Codec, PageSizeChangeOfAnEmptyKeyedDatabaseResizesTheCodec) {
+  ASSERT_TRUE(openKeyed("pages.db", kKey));
+  ASSERT_EQ(execCode(connection(), "PRAGMA page_size = 8192"), SQLITE_OK);
+  ASSERT_EQ(CreateStructure(), 0);
+  talvexa::test::insertTrades(connection(), 500);
+  EXPECT_EQ(firstText(connection(), "PRAGMA page_size"), "8192");
+  ASSERT_EQ(execCode(connection(), "DELETE FROM tblSaleBuyList WHERE ID % 2 = 0"), SQLITE_OK);
+  // VACUUM of a keyed database keeps its page size.
+  ASSERT_EQ(execCode(connection(), "PRAGMA page_size = 1024"), SQLITE_OK);
+  ASSERT_EQ(VacuumDB(), 1);
+  EXPECT_EQ(firstText(connection(), "PRAGMA page_size"), "8192");
+  EXPECT_EQ(firstText(connection(), "PRAGMA integrity_check"), "ok");
+  const std::string rows = tradesFingerprint(connection());
+  CloseDB();
+  const Bytes file = readFileBytes("pages.db");
+  const Bytes plain = decipherDatabase(file, bytesOf(kKey));
+  EXPECT_EQ(talvexa::test::pageSizeOf(plain.data()), 8192u);
+  expectEveryPageEnciphered(file, plain, 8192);
+  EXPECT_EQ(readByFormat("pages.db", kKey), rows);
+}
+
+TEST_F(Codec, KeyingAfterAPlainVacuumChangedThePageSize) {
+  ASSERT_TRUE(openKeyed("pages.db", ""));
+  ASSERT_EQ(CreateStructure(), 0);
+  talvexa::test::insertTrades(connection(), 300);
+  ASSERT_EQ(execCode(connection(), "PRAGMA page_size = 16384"), SQLITE_OK);
+  ASSERT_EQ(VacuumDB(), 1);
+  ASSERT_EQ(ChangeDbPass(kKey.data(), static_cast<int32_t>(kKey.size())), 0);
+  const std::string rows = tradesFingerprint(connection());
+  CloseDB();
+  const Bytes plain = decipherDatabase(readFileBytes("pages.db"), bytesOf(kKey));
+  EXPECT_EQ(talvexa::test::pageSizeOf(plain.data()), 16384u);
+  EXPECT_EQ(readByFormat("pages.db", kKey), rows);
+}
+
+// ---- nothing in plain on disk ---------------------------------------------
+
+TEST_F(Codec, NoRowReachesAnyFileInPlain) {
+  const std::string sentinel = "SENTINEL-9c41e07b";
+  for (const char* journalMode : {"DELETE", "WAL"}) {
+    for (const bool keyed : {false, true}) {
+      SCOPED_TRACE(std::string(journalMode) + (keyed ? " keyed" : " plain"));
+      const std::string path = std::string(keyed ? "keyed-" : "plain-") + journalMode + ".db";
+      talvexa::test::WriteWatchVfs watch(sentinel);
+      ASSERT_TRUE(openKeyed(path, keyed ? kKey : ""));
+      sqlite3* db = connection();
+      ASSERT_EQ(execCode(db, std::string("PRAGMA journal_mode = ") + journalMode), SQLITE_OK);
+      ASSERT_EQ(CreateStructure(), 0);
+      talvexa::test::insertTrades(db, 20000, sentinel);
+      // A transaction left open over a small cache: the journal holds the
+      // old pages and changed pages spill to the database file or the log.
+      ASSERT_EQ(execCode(db, "PRAGMA cache_size = 20"), SQLITE_OK);
+      ASSERT_EQ(execCode(db, "BEGIN"), SQLITE_OK);
+      ASSERT_EQ(execCode(db, "UPDATE tblSaleBuyList SET Description = Description || '!' WHERE ID % 3 = 0"), SQLITE_OK);
+      // A sort larger than the cache, and a temporary table.
+      ASSERT_EQ(firstText(db, "SELECT count(*) FROM (SELECT Description FROM tblSaleBuyList ORDER BY random())"),
+                "20000");
+      ASSERT_EQ(execCode(db, "CREATE TEMP TABLE copied AS SELECT * FROM tblSaleBuyList"), SQLITE_OK);
+      ASSERT_EQ(firstText(db, "SELECT count(*) FROM (SELECT * FROM copied ORDER BY Description DESC)"), "20000");
+      // The database and whatever the engine keeps beside it, now and
+      // after the commit.
+      std::vector<std::string> filesWithSentinel;
+      auto lookAtFiles = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind(path, 0) == 0 && talvexa::test::contains(readFileBytes(entry.path()), sentinel)) {
+            filesWithSentinel.push_back(name);
+          }
+        }
+      };
+      lookAtFiles();
+      ASSERT_EQ(execCode(db, "COMMIT"), SQLITE_OK);
+      CloseDB();
+      lookAtFiles();
+
+      const int journalKind = std::string(journalMode) == "WAL" ? SQLITE_OPEN_WAL : SQLITE_OPEN_MAIN_JOURNAL;
+      EXPECT_GT(watch.seen(journalKind).writes, 0);
+      EXPECT_GT(watch.seen(SQLITE_OPEN_MAIN_DB).writes, 0);
+      if (keyed) {
+        EXPECT_EQ(watch.writesWithText(), 0);
+        EXPECT_TRUE(filesWithSentinel.empty()) << filesWithSentinel.front();
+      } else {
+        // The same work without a key shows the text where the watch looks.
+        EXPECT_GT(watch.seen(journalKind).writesWithText, 0);
+        EXPECT_GT(watch.seen(SQLITE_OPEN_MAIN_DB).writesWithText, 0);
+        EXPECT_FALSE(filesWithSentinel.empty());
+      }
+    }
+  }
+}
+
+// ---- the keying entries' failures -----------------------------------------
+
+class KeyingEntries : public Codec {
+ protected:
+  void SetUp() override {
+    Codec::SetUp();
+    rows = createDatabase("keyed.db", kKey);
+    keyedFile = readFileBytes("keyed.db");
+  }
+  sqlite3* openRaw(const char* path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    return db;
+  }
+  std::string rows;
+  Bytes keyedFile;
+};
+
+TEST_F(KeyingEntries, NoKeyBytesInstallNothing) {
+  sqlite3* db = openRaw("keyed.db");
+  EXPECT_EQ(sqlite3_key(db, nullptr, 10), SQLITE_OK);
+  EXPECT_EQ(sqlite3_key(db, "x", 0), SQLITE_OK);
+  EXPECT_EQ(sqlite3_key(db, "", -1), SQLITE_OK);
+  EXPECT_EQ(sqlite3_key(db, "x", -3), SQLITE_ERROR);  // not a count of bytes
+  EXPECT_NE(tradesFingerprint(db), rows);             // still read plain
+  EXPECT_EQ(sqlite3_key(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
+  EXPECT_EQ(tradesFingerprint(db), rows);
+  sqlite3_close_v2(db);
+  EXPECT_EQ(readFileBytes("keyed.db"), keyedFile);
+}
+
+TEST_F(KeyingEntries, NoProvider) {
+  codecTestFailProvider(1);
+  sqlite3* db = openRaw("keyed.db");
+  EXPECT_EQ(sqlite3_key(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_ERROR);
+  EXPECT_STREQ(sqlite3_errmsg(db), "Cryptographic provider not available");
+  EXPECT_EQ(sqlite3_rekey(db, "new", 3), SQLITE_ERROR);
+  EXPECT_STREQ(sqlite3_errmsg(db), "Cryptographic provider not available");
+  EXPECT_NE(execCode(db, "ATTACH 'aux.db' AS aux KEY 'aux key'"), SQLITE_OK);
+  EXPECT_EQ(sqlite3_key(db, nullptr, 0), SQLITE_OK);  // no key needs no provider
+  sqlite3_close_v2(db);
+  EXPECT_EQ(readFileBytes("keyed.db"), keyedFile);
+}
+
+TEST_F(KeyingEntries, OutOfMemoryForTheBlockOrItsScratchArea) {
+  talvexa::test::FailingAllocator allocator;
+  for (const int64_t failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    sqlite3* db = openRaw("keyed.db");
+    allocator.arm(failing);
+    EXPECT_EQ(sqlite3_key(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_NOMEM);
+    allocator.disarm();
+    EXPECT_TRUE(allocator.failed());
+    EXPECT_NE(tradesFingerprint(db), rows);  // no codec was installed
+    sqlite3_close_v2(db);
+
+    // A re-key of a plain database that cannot make its block.
+    db = openRaw("plain.db");
+    ASSERT_EQ(execCode(db, "CREATE TABLE t(x); INSERT INTO t VALUES ('plain row')"), SQLITE_OK);
+    const Bytes plainFile = readFileBytes("plain.db");
+    allocator.arm(failing);
+    EXPECT_EQ(sqlite3_rekey(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_NOMEM);
+    allocator.disarm();
+    EXPECT_EQ(firstText(db, "SELECT x FROM t"), "plain row");
+    sqlite3_close_v2(db);
+    EXPECT_EQ(readFileBytes("plain.db"), plainFile);
+    std::filesystem::remove("plain.db");
+  }
+  EXPECT_EQ(readFileBytes("keyed.db"), keyedFile);
+}
+
+TEST_F(KeyingEntries, OutOfMemoryWhileResizingFailsLaterPagesWithoutWritingThem) {
+  talvexa::test::FailingAllocator allocator;
+  sqlite3* db = openRaw("empty.db");
+  ASSERT_EQ(sqlite3_key(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
+  allocator.armSize(8192 + 16);  // the scratch area for 8192-byte pages
+  EXPECT_EQ(execCode(db, "PRAGMA page_size = 8192"), SQLITE_OK);
+  allocator.disarm();
+  ASSERT_TRUE(allocator.failed());
+  EXPECT_EQ(execCode(db, "CREATE TABLE t(x); INSERT INTO t VALUES ('row')"), SQLITE_NOMEM);
+  sqlite3_close_v2(db);
+  EXPECT_EQ(std::filesystem::file_size("empty.db"), 0u);
+}
+
+}  // namespace
