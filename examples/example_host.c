@@ -3,9 +3,12 @@
 **
 ** Usage: talvexa_example_host FOLDER
 **
-** The folder must hold Talvex.NoData.sql and Talvex.Data.sql. The program
-** creates portfolio.db there, records a few trades, and prints the trades,
-** the holdings now and the holdings as they stood on an earlier date.
+** The folder must hold Talvex.NoData.sql and Talvex.Data.sql, and the
+** environment variable TALVEXA_EXAMPLE_KEY the key bytes. The program
+** records a few trades and closing prices twice, in portfolio-plain.db and
+** in portfolio.db enciphered with the key, opens portfolio.db again with its
+** key, prints the trades, the holdings now and the holdings as they stood on
+** an earlier date, and shows that its pages are enciphered on disk.
 ** Dates are day numbers counted from 30 December 1899, as many Windows
 ** hosts keep them.
 */
@@ -257,29 +260,77 @@ static void print_holdings_on(double date) {
   printf("\n");
 }
 
+/* Reads 16 bytes of a file at an offset; 1 when they were all there. */
+static int read_bytes(const char *path, long offset, unsigned char out[16]) {
+  FILE *file = fopen(path, "rb");
+  int ok = file != NULL && fseek(file, offset, SEEK_SET) == 0 && fread(out, 1, 16, file) == 16;
+  if (file != NULL) fclose(file);
+  return ok;
+}
+
+static void print_hex(const char *label, const unsigned char bytes[16]) {
+  printf("  %-28s", label);
+  for (int i = 0; i < 16; ++i) printf(" %02x", bytes[i]);
+  printf("\n");
+}
+
+/* Creates a database with the example's trades and prices, keyed when key
+** bytes are given, and leaves it open. */
+static void build_portfolio(const char *path, const char *key, int32_t key_length) {
+  remove(path);
+  expect("OpenDb", OpenDb(path, key, key_length, false), 1);
+  expect("CreateStructure", CreateStructure(), 0);
+  record_trades();
+  record_closing_prices();
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: %s FOLDER (holding Talvex.NoData.sql and Talvex.Data.sql)\n", argv[0]);
+    fprintf(stderr, "usage: TALVEXA_EXAMPLE_KEY=... %s FOLDER (holding Talvex.NoData.sql and Talvex.Data.sql)\n",
+            argv[0]);
     return 2;
   }
+  /* The key bytes come from the user, never from the program. */
+  const char *key = getenv("TALVEXA_EXAMPLE_KEY");
+  if (key == NULL || key[0] == 0) {
+    fprintf(stderr, "set TALVEXA_EXAMPLE_KEY to the key bytes of the database\n");
+    return 2;
+  }
+  const int32_t key_length = (int32_t)strlen(key);
   if (chdir(argv[1]) != 0) {
     fprintf(stderr, "cannot enter %s\n", argv[1]);
     return 1;
   }
-  remove("portfolio.db");
-  expect("OpenDb", OpenDb("portfolio.db", NULL, 0, false), 1);
-  expect("CreateStructure", CreateStructure(), 0);
+
+  /* The same record twice: once plain, once enciphered with the key. */
+  build_portfolio("portfolio-plain.db", NULL, 0);
+  expect("CloseDB", CloseDB(), 1);
+  build_portfolio("portfolio.db", key, key_length);
+  expect("CloseDB", CloseDB(), 1);
+
+  /* Open the enciphered file again with its key and report from it. */
+  expect("OpenDb", OpenDb("portfolio.db", key, key_length, true), 1);
   char version[32] = "";
   char *buffer = version;
   expect("GetDBVersion", GetDBVersion(&buffer), 0);
-  printf("portfolio.db in %s, schema version %s\n\n", argv[1], version);
-
-  record_trades();
-  record_closing_prices();
+  printf("portfolio.db (enciphered) in %s, schema version %s\n\n", argv[1], version);
   print_trades();
   print_current_holdings();
   print_holdings_on(day_number(2024, 3, 1));
-
   expect("CloseDB", CloseDB(), 1);
+
+  /* Page 1 keeps the SQLite header in plain; every other page is enciphered. */
+  unsigned char plain[16], keyed[16];
+  printf("On disk (page size 4096)\n");
+  if (read_bytes("portfolio.db", 0, keyed)) print_hex("page 1, portfolio.db", keyed);
+  if (read_bytes("portfolio-plain.db", 4096, plain) && read_bytes("portfolio.db", 4096, keyed)) {
+    print_hex("page 2, portfolio-plain.db", plain);
+    print_hex("page 2, portfolio.db", keyed);
+    if (memcmp(plain, keyed, 16) == 0) {
+      fprintf(stderr, "page 2 of portfolio.db is not enciphered\n");
+      return 1;
+    }
+    printf("  page 2 differs from the plain file: portfolio.db is enciphered\n");
+  }
   return 0;
 }

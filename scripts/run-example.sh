@@ -8,4 +8,6 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs" --target talvexa_example_host
 folder=$(mktemp -d "${TMPDIR:-/tmp}/talvexa-example-XXXXXX")
 cp sql/Talvex.NoData.sql sql/Talvex.Data.sql "$folder"
-build/release/examples/talvexa_example_host "$folder"
+# A fresh random key for each run: a real host takes its key bytes from its user.
+TALVEXA_EXAMPLE_KEY=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n') \
+  build/release/examples/talvexa_example_host "$folder"

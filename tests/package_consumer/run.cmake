@@ -45,6 +45,8 @@ set(programs "${WORK_DIR}/build/consumer" "${WORK_DIR}/consumer_pkgconfig")
 if(EXISTS "${WORK_DIR}/build/example_host")
   list(APPEND programs "${WORK_DIR}/build/example_host")
 endif()
+# The example host takes its key bytes from the environment.
+set(ENV{TALVEXA_EXAMPLE_KEY} "package consumer test key")
 foreach(program IN LISTS programs)
   get_filename_component(name "${program}" NAME)
   # The program needs the library by its SONAME, not the development link.
