@@ -19,9 +19,16 @@ CREATE TABLE IF NOT EXISTS tblSaleBuyList (
   AccountID      INTEGER,
   Description    TEXT
 );
--- Each symbol's replay of the average-cost rule reads only its own rows,
--- in date order.
-CREATE INDEX IF NOT EXISTS idxSaleBuySymbolDate ON tblSaleBuyList (Symbol, TradeDate, ID);
+-- The trades by symbol, date and ID, with every other column: each
+-- symbol's replay of the average-cost rule reads only its own rows, in date
+-- order, and the holdings reports group by symbol, both from the index
+-- alone, without a look-up in the table for every row. It holds every
+-- column because the replay and the reports read all of them (the reports
+-- through the view). It takes the place of the narrower index that older
+-- files carry, which would only draw the engine's planner away from it.
+DROP INDEX IF EXISTS idxSaleBuySymbolDate;
+CREATE INDEX IF NOT EXISTS idxSaleBuyBySymbolDate
+  ON tblSaleBuyList (Symbol, TradeDate, ID, TradeType, Volume, price, TotalCommision, AccountID, Description);
 
 CREATE VIEW IF NOT EXISTS SaleBuyList AS
   SELECT ID, Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID, Description

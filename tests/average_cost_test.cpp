@@ -15,6 +15,7 @@
 
 namespace {
 
+using talvexa::test::sameBits;
 using talvexa::test::utf8;
 
 struct Trade {
@@ -38,13 +39,6 @@ struct History {
 };
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The same double, bit for bit (NaN included, and -0 is not 0).
-::testing::AssertionResult sameBits(const char* what, double actual, double expected) {
-  if (std::memcmp(&actual, &expected, sizeof(double)) == 0) return ::testing::AssertionSuccess();
-  if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << what << ": " << actual << " (expected " << expected << ")";
-}
 
 // The histories. Every figure follows the rule's order of operations: a sale
 // scales commission and date sum by (sum / count) * (count - v); a buy takes
@@ -185,18 +179,60 @@ TEST_F(AverageCost, FailuresCarryTheirCodeAndWriteNothing) {
   EXPECT_EQ(sqlite3_next_stmt(connection(), nullptr), nullptr);  // nothing left prepared
 }
 
-TEST_F(AverageCost, OneSymbolsReplayReadsOnlyItsRowsThroughTheIndex) {
-  const talvexa::SqlText query = talvexa::costReplayQuery(u"A", 10);
-  const std::u16string explain = u"EXPLAIN QUERY PLAN " + query.str();
+// The engine's plan of a statement text with its parameters bound.
+std::string planOf(sqlite3* connection, const std::u16string& sql, const talvexa::SqlText* bound) {
+  const std::u16string explain = u"EXPLAIN QUERY PLAN " + sql;
   sqlite3_stmt* plan = nullptr;
-  ASSERT_EQ(sqlite3_prepare16_v2(connection(), explain.c_str(), -1, &plan, nullptr), SQLITE_OK);
-  query.bindAll(plan);
+  EXPECT_EQ(sqlite3_prepare16_v2(connection, explain.c_str(), -1, &plan, nullptr), SQLITE_OK);
+  if (bound != nullptr) bound->bindAll(plan);
   std::string details;
-  while (sqlite3_step(plan) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    details += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    details += "\n";
+  }
   sqlite3_finalize(plan);
-  EXPECT_NE(details.find("USING INDEX idxSaleBuySymbolDate (Symbol=? AND TradeDate<?)"), std::string::npos)
+  return details;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(AverageCost, OneSymbolsReplayReadsOnlyItsRowsFromTheIndex) {
+  const talvexa::SqlText query = talvexa::costReplayQuery(u"A", 10);
+  const std::string details = planOf(connection(), query.str(), &query);
+  EXPECT_NE(details.find("USING COVERING INDEX idxSaleBuyBySymbolDate (Symbol=? AND TradeDate<?)"), std::string::npos)
       << details;
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;  // no sort: the index gives the order
+}
+
+TEST_F(AverageCost, HoldingsQueriesGroupTheTradesFromTheIndexAlone) {
+  // Both parts of each holdings query (buys and sales) read the index in
+  // symbol order and never the table.
+  HoldingRec h{};
+  ASSERT_EQ(CurrentTalvexRec(&h), SQLITE_DONE);
+  ASSERT_EQ(TalvexUpToRec(&h, 10), SQLITE_DONE);
+  int queries = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(connection(), nullptr); s != nullptr; s = sqlite3_next_stmt(connection(), s)) {
+    const std::string text = sqlite3_sql(s);
+    SCOPED_TRACE(text.substr(0, 60));
+    const std::string details = planOf(connection(), talvexa::test::u16(text), nullptr);
+    EXPECT_EQ(occurrences(details, "SCAN TABLE tblSaleBuyList USING COVERING INDEX idxSaleBuyBySymbolDate"), 2u)
+        << details;
+    EXPECT_EQ(occurrences(details, "tblSaleBuyList"), 2u) << details;
+    ++queries;
+  }
+  EXPECT_EQ(queries, 2);
+}
+
+TEST_F(AverageCost, TheSchemaScriptReplacesTheOlderNarrowerIndex) {
+  exec("DROP INDEX idxSaleBuyBySymbolDate;"
+       "CREATE INDEX idxSaleBuySymbolDate ON tblSaleBuyList (Symbol, TradeDate, ID);");
+  ASSERT_EQ(CreateStructure(), 0);
+  EXPECT_EQ(queryText("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tblSaleBuyList'"),
+            "idxSaleBuyBySymbolDate");
 }
 
 }  // namespace

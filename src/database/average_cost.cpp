@@ -1,28 +1,9 @@
 #include "average_cost.h"
 
-#include <memory>
-
 #include "guard.h"
 #include "holdings.h"
 
 namespace talvexa {
-
-namespace {
-
-// 32-bit sums and differences wrap as the host's 32-bit integers do.
-int32_t add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t sub32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-}  // namespace
 
 TradeRow readTradeRow(sqlite3_stmt* statement) {
   TradeRow row;

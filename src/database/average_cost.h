@@ -8,11 +8,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sql_text.h"
 #include "sqlite3.h"
 
 namespace talvexa {
+
+// A statement of one call, finalised when it goes out of scope.
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// 32-bit sums and differences wrap as the host's 32-bit integers do.
+inline int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 // The columns of a tblSaleBuyList row that the rule reads.
 struct TradeRow {

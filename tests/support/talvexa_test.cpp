@@ -1,7 +1,9 @@
 #include "talvexa_test.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -138,6 +140,12 @@ int64_t DatabaseTest::queryInt(const std::string& sql) {
 double DatabaseTest::queryDouble(const std::string& sql) {
   return queryFirst(connection(), sql, [](sqlite3_stmt* s) -> double { return s ? sqlite3_column_double(s, 0) : 0; },
                     -999999.0);
+}
+
+::testing::AssertionResult sameBits(const char* what, double actual, double expected) {
+  if (std::memcmp(&actual, &expected, sizeof(double)) == 0) return ::testing::AssertionSuccess();
+  if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << ": " << actual << " (expected " << expected << ")";
 }
 
 }  // namespace talvexa::test

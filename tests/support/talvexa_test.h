@@ -67,4 +67,7 @@ class DatabaseTest : public ::testing::Test {
   ScratchFolder m_folder;
 };
 
+// The same double, bit for bit: NaN equals NaN, -0 is not 0.
+::testing::AssertionResult sameBits(const char* what, double actual, double expected);
+
 }  // namespace talvexa::test
