@@ -5,6 +5,11 @@
 // BM_OnePassOverTrades    one SELECT that reads every trade once: the yardstick the two reports are held to.
 // BM_CurrentHoldingsWalk  CurrentTalvexRec from a reset to 101: every symbol held, each replaying its own trades.
 // BM_HoldingsUpToMiddle   TalvexUpToRecs into an array at the middle date of the three years.
+// BM_HoldingsUpToEnd      TalvexUpToRecs at the last day: one day of the daily chart done the plain way.
+// BM_HoldingsQueryAlone   the current-holdings query stepped to its end, without the average-cost rule.
+// BM_ReplayEverySymbol    the average-cost rule replayed once for each of the 300 symbols.
+// BM_DailyChart           TalvexUpToAllRecs over the three years: 1,096 daily points.
+// BM_ChartSums            TalvexChartSumValuesAllRecs over the three years: the count, then the array.
 //
 // Engine settings, written out on every connection the benchmark opens:
 // page_size 4096, journal_mode DELETE, synchronous FULL, cache_size -2000
@@ -238,8 +243,96 @@ void BM_HoldingsUpToMiddle(benchmark::State& state) {
 }
 BENCHMARK(BM_HoldingsUpToMiddle)->Unit(benchmark::kMillisecond);
 
+void BM_HoldingsUpToEnd(benchmark::State& state) {
+  openPortfolio();
+  std::vector<HoldingRec> rows(kSymbols);
+  int32_t count = 0;
+  for (auto _ : state) {
+    count = kSymbols;
+    if (const int32_t rc = TalvexUpToRecs(rows.data(), kFirstDay + kDays, &count); rc != 0) fail("TalvexUpToRecs", rc);
+  }
+  state.counters["rows"] = count;
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_HoldingsUpToEnd)->Unit(benchmark::kMillisecond);
+
+void BM_HoldingsQueryAlone(benchmark::State& state) {
+  openPortfolio();
+  // The query as the report prepares it, taken from the report's cursor.
+  ResetCurrentTalvexStmt();
+  HoldingRec h{};
+  if (CurrentTalvexRec(&h) != 0) fail("CurrentTalvexRec", 0);
+  const std::string text = sqlite3_sql(sqlite3_next_stmt(g_pDataBase->connection(), nullptr));
+  ResetCurrentTalvexStmt();
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(g_pDataBase->connection(), text.c_str(), -1, &query, nullptr);
+  int64_t rows = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(query) == SQLITE_ROW) ++rows;
+    sqlite3_reset(query);
+  }
+  sqlite3_finalize(query);
+  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_HoldingsQueryAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayEverySymbol(benchmark::State& state) {
+  openPortfolio();
+  for (auto _ : state) {
+    for (const std::u16string& symbol : portfolio().symbols) {
+      benchmark::DoNotOptimize(talvexa::replayCostUpTo(g_pDataBase->connection(), symbol.c_str(), kNoUpperDate));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_ReplayEverySymbol)->Unit(benchmark::kMillisecond);
+
+void BM_DailyChart(benchmark::State& state) {
+  openPortfolio();
+  std::vector<ChartPointRec> points(kDays + 1);
+  int32_t count = 0;
+  for (auto _ : state) {
+    count = static_cast<int32_t>(points.size());
+    if (const int32_t rc = TalvexUpToAllRecs(points.data(), kFirstDay, kFirstDay + kDays, &count); rc != 0) {
+      fail("TalvexUpToAllRecs", rc);
+    }
+  }
+  state.counters["points"] = count;
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_DailyChart)->Unit(benchmark::kMillisecond);
+
+void BM_ChartSums(benchmark::State& state) {
+  openPortfolio();
+  std::vector<ChartSumRec> rows;
+  std::vector<char16_t> symbols;
+  int32_t count = 0;
+  for (auto _ : state) {
+    if (const int32_t rc = TalvexChartSumValuesAllRecs(nullptr, kFirstDay, kFirstDay + kDays, &count); rc != 0) {
+      fail("TalvexChartSumValuesAllRecs", rc);
+    }
+    state.PauseTiming();
+    rows.assign(static_cast<size_t>(count), ChartSumRec{});
+    symbols.assign(static_cast<size_t>(count) * 18, u'\0');
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].Symbol = &symbols[i * 18];
+    state.ResumeTiming();
+    if (const int32_t rc = TalvexChartSumValuesAllRecs(rows.data(), kFirstDay, kFirstDay + kDays, &count); rc != 0) {
+      fail("TalvexChartSumValuesAllRecs", rc);
+    }
+  }
+  state.counters["rows"] = count;
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_ChartSums)->Unit(benchmark::kMillisecond);
+
 // Prints the engine's plan for one symbol's replay: it must search the
-// (Symbol, TradeDate, ID) index and need no sort.
+// symbol-and-date index alone and need no sort.
 void printReplayPlan() {
   openPortfolio();
   const talvexa::SqlText query = talvexa::costReplayQuery(u"SYM001", kMiddleDay);

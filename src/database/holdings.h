@@ -1,8 +1,14 @@
 // Holdings reports: current holdings and holdings up to a date.
 #pragma once
 
+#include <memory>
+
 #include "database.h"
 #include "talvexa_core.h"
+
+namespace talvexa {
+class ChartSumWalk;
+}
 
 // The date bound that stands for no upper limit.
 constexpr double kNoUpperDate = 99999.9;
@@ -26,7 +32,9 @@ class CFinalTalvex : public TalvexDataBase {
 // objects of one call). Its cursor slot also serves the change report.
 class CFinalTalvexUpTo : public TalvexDataBase {
  public:
-  using TalvexDataBase::TalvexDataBase;
+  // A report object on a borrowed connection handle, with empty slots.
+  explicit CFinalTalvexUpTo(sqlite3* connection);
+  ~CFinalTalvexUpTo() override;
 
   // Stores the date in m_fromDate on every call. With an empty cursor slot,
   // prepares the holdings-at-a-date query and binds @TradeDate to the date
@@ -44,6 +52,29 @@ class CFinalTalvexUpTo : public TalvexDataBase {
   // then.
   double CalcFinalCostPrice(const char16_t* symbol, double* commission, double* meanDate, double bound);
 
+  // The change between two dates. With an empty cursor slot, prepares the
+  // change query and binds @FromDate and @ToDate (answers the second bind's
+  // result); with a set slot answers -1 and binds nothing. Either way the
+  // dates are stored, so the cost figures of the next fetch follow them.
+  int32_t SelectChangeFromTo(double fromDate, double toDate);
+  // Steps the cursor and fills the record; the cost figures follow
+  // m_fromDate and m_toDate. The record must not be null.
+  int32_t FetchChangeRec(ChangeFromToRec* rec);
+
+  // The chart sums of the price dates from `fromDate` to `toDate`: reads
+  // the trades and prices once and prepares the walk over the rows (or,
+  // `countOnly`, over their one count). 0, -1 when a walk is already
+  // prepared, else the engine's code of the failed read.
+  int32_t SelectChartSum(double fromDate, double toDate, bool countOnly);
+  // The next row of that walk into the record: 0; 101 at the end (the walk
+  // then starts again); -1 without a connection or a walk. A null record
+  // passes a row over; a count walk answers the number of rows for its one
+  // row and writes no record.
+  int32_t FetchChartSumRec(ChartSumRec* rec);
+
   double m_fromDate = 0;  // the date of the report, or the start of a range
   double m_toDate = 0;    // the end of a range
+
+ private:
+  std::unique_ptr<talvexa::ChartSumWalk> m_chartSums;  // the walk of SelectChartSum
 };
