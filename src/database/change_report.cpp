@@ -72,26 +72,24 @@ int32_t CFinalTalvexUpTo::FetchChangeRec(ChangeFromToRec* rec) {
     rec->IRemain = sqlite3_column_int(row, 1);
     rec->BuyVol = sqlite3_column_int(row, 4);
     rec->BuyValue = sqlite3_column_double(row, 5);
-    try {
-      if (symbol != nullptr) {
-        double commission = 0;
-        rec->CostPriceFrom = CalcFinalCostPrice(symbol, &commission, nullptr, m_fromDate);
-        rec->CommissionFrom = commission;
-      } else {
-        rec->CostPriceFrom = rec->BuyValue / static_cast<double>(rec->BuyVol);
-        rec->CommissionFrom = 0.0;
+    // The rule up to `bound` for the row's symbol; a row without a symbol
+    // takes its value per share and no commission.
+    const auto costUpTo = [&](double bound, double value, int32_t volume, double& cost, double& commission) {
+      if (symbol == nullptr) {
+        cost = value / static_cast<double>(volume);
+        commission = 0.0;
+        return;
       }
+      double carried = 0;
+      cost = CalcFinalCostPrice(symbol, &carried, nullptr, bound);
+      commission = carried;
+    };
+    try {
+      costUpTo(m_fromDate, rec->BuyValue, rec->BuyVol, rec->CostPriceFrom, rec->CommissionFrom);
       rec->SoledVol = sqlite3_column_int(row, 6);
       rec->SoledValue = sqlite3_column_double(row, 7);
       rec->FRemain = sqlite3_column_int(row, 8);
-      if (symbol != nullptr) {
-        double commission = 0;
-        rec->CostPriceTo = CalcFinalCostPrice(symbol, &commission, nullptr, m_toDate);
-        rec->CommissionTo = commission;
-      } else {
-        rec->CostPriceTo = rec->SoledValue / static_cast<double>(rec->SoledVol);
-        rec->CommissionTo = 0.0;
-      }
+      costUpTo(m_toDate, rec->SoledValue, rec->SoledVol, rec->CostPriceTo, rec->CommissionTo);
     } catch (const talvexa::TalvexError& failure) {
       return failure.code();  // the record stays partly filled, the row consumed
     }
