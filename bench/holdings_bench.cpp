@@ -9,7 +9,8 @@
 // BM_HoldingsQueryAlone   the current-holdings query stepped to its end, without the average-cost rule.
 // BM_ReplayEverySymbol    the average-cost rule replayed once for each of the 300 symbols.
 // BM_DailyChart           TalvexUpToAllRecs over the three years: 1,096 daily points.
-// BM_ChartSums            TalvexChartSumValuesAllRecs over the three years: the count, then the array.
+// BM_ChartSumsCount       TalvexChartSumValuesAllRecs over the three years with a null array: the count.
+// BM_ChartSumsArray       the same into an array of that count.
 //
 // Engine settings, written out on every connection the benchmark opens:
 // page_size 4096, journal_mode DELETE, synchronous FULL, cache_size -2000
@@ -307,21 +308,34 @@ void BM_DailyChart(benchmark::State& state) {
 }
 BENCHMARK(BM_DailyChart)->Unit(benchmark::kMillisecond);
 
-void BM_ChartSums(benchmark::State& state) {
+int32_t chartSumCount() {
+  int32_t count = 0;
+  if (const int32_t rc = TalvexChartSumValuesAllRecs(nullptr, kFirstDay, kFirstDay + kDays, &count); rc != 0) {
+    fail("TalvexChartSumValuesAllRecs", rc);
+  }
+  return count;
+}
+
+void BM_ChartSumsCount(benchmark::State& state) {
   openPortfolio();
-  std::vector<ChartSumRec> rows;
-  std::vector<char16_t> symbols;
+  int32_t count = 0;
+  for (auto _ : state) count = chartSumCount();
+  state.counters["rows"] = count;
+  state.SetItemsProcessed(state.iterations() * kTrades);
+  peakMemory(state);
+}
+BENCHMARK(BM_ChartSumsCount)->Unit(benchmark::kMillisecond);
+
+void BM_ChartSumsArray(benchmark::State& state) {
+  openPortfolio();
+  const int32_t rows = chartSumCount();
+  std::vector<ChartSumRec> array(static_cast<size_t>(rows));
+  std::vector<char16_t> symbols(array.size() * 18);
+  for (size_t i = 0; i < array.size(); ++i) array[i].Symbol = &symbols[i * 18];
   int32_t count = 0;
   for (auto _ : state) {
-    if (const int32_t rc = TalvexChartSumValuesAllRecs(nullptr, kFirstDay, kFirstDay + kDays, &count); rc != 0) {
-      fail("TalvexChartSumValuesAllRecs", rc);
-    }
-    state.PauseTiming();
-    rows.assign(static_cast<size_t>(count), ChartSumRec{});
-    symbols.assign(static_cast<size_t>(count) * 18, u'\0');
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].Symbol = &symbols[i * 18];
-    state.ResumeTiming();
-    if (const int32_t rc = TalvexChartSumValuesAllRecs(rows.data(), kFirstDay, kFirstDay + kDays, &count); rc != 0) {
+    count = rows;
+    if (const int32_t rc = TalvexChartSumValuesAllRecs(array.data(), kFirstDay, kFirstDay + kDays, &count); rc != 0) {
       fail("TalvexChartSumValuesAllRecs", rc);
     }
   }
@@ -329,7 +343,7 @@ void BM_ChartSums(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTrades);
   peakMemory(state);
 }
-BENCHMARK(BM_ChartSums)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartSumsArray)->Unit(benchmark::kMillisecond);
 
 // Prints the engine's plan for one symbol's replay: it must search the
 // symbol-and-date index alone and need no sort.

@@ -37,8 +37,9 @@ class CarriedReports : public talvexa::test::DatabaseTest {
  protected:
   // Trades of several symbols (one with a quote, one without prices, and
   // some without a symbol) of all six types, sales that go short, dates
-  // and prices with fractions; prices on scattered dates, some NULL, and a
-  // price-only symbol that adds price dates of its own.
+  // and prices with fractions, now and then some odd stored values; prices
+  // on scattered dates, some NULL, and a price-only symbol that adds price
+  // dates of its own.
   void fill(uint64_t seed) {
     exec("DELETE FROM tblSaleBuyList; DELETE FROM tblPrices; BEGIN;");
     Random random(seed);
@@ -70,6 +71,14 @@ class CarriedReports : public talvexa::test::DatabaseTest {
       sqlite3_reset(trade);
     }
     sqlite3_finalize(trade);
+    if (seed % 4 == 1) {
+      // Odd stored values count as the reports' queries count them: a real
+      // or text type, NULL type, volume, price or commission, a real volume.
+      exec("INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID)"
+           " VALUES ('A', 1.5, 10, 3, 1, 1005, 1), ('A', '2x', 5, 2, 1, 1006, 1), ('C', NULL, 5, 2, 1, 1007, 1),"
+           " ('C', 1, NULL, 2, 1, 1008, 1), ('A', 2, 7, NULL, NULL, 1009.5, 1), ('C', 1, 2.5, 4.1, 0.5, 1010, 1),"
+           " ('A', 5, 3, 2, NULL, 1011, 1), ('C', 6, NULL, 1, 0, 1012, 1), ('A', 'x', 1, 1, 1, 'day', 1);");
+    }
 
     sqlite3_stmt* price = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(connection(), "INSERT OR REPLACE INTO tblPrices VALUES (?, ?, ?)", -1, &price, nullptr),

@@ -62,8 +62,10 @@ class ChartSumWalk {
   explicit ChartSumWalk(bool countOnly) : m_countOnly(countOnly) {}
 
   int read(sqlite3* connection, double fromDate, double toDate) {
-    if (const int rc = m_history.readTrades(connection, toDate); rc != SQLITE_OK) return rc;
-    // A count needs the price dates but not the prices.
+    // A count needs the volumes and the price dates, not the values,
+    // costs and prices.
+    const auto trades = m_countOnly ? TradeHistory::TradeRead::Volumes : TradeHistory::TradeRead::Full;
+    if (const int rc = m_history.readTrades(connection, toDate, trades); rc != SQLITE_OK) return rc;
     const auto read = m_countOnly ? TradeHistory::PriceRead::DatesOnly : TradeHistory::PriceRead::Prices;
     if (const int rc = m_history.readPrices(connection, fromDate, toDate, read, &m_dates); rc != SQLITE_OK) return rc;
     rewind();

@@ -48,7 +48,8 @@ class HoldingsChart {
  public:
   // Reads the trades and prices up to the last day of the chart.
   int read(sqlite3* connection, double lastDay) {
-    if (const int rc = m_history.readTrades(connection, lastDay); rc != SQLITE_OK) return rc;
+    const int read = m_history.readTrades(connection, lastDay, TradeHistory::TradeRead::Full);
+    if (read != SQLITE_OK) return read;
     const double noLowerBound = -std::numeric_limits<double>::infinity();
     if (const int rc = m_history.readPrices(connection, noLowerBound, lastDay, TradeHistory::PriceRead::Prices); rc != SQLITE_OK) return rc;
     m_carried.resize(m_history.symbols.size());

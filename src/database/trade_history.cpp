@@ -12,32 +12,22 @@ namespace talvexa {
 
 namespace {
 
-// Every trade dated up to @LastDate, by symbol, date and ID (the order of
-// the symbol-and-date index, so the engine sorts nothing). Columns 2 to 6
-// are those the average-cost rule reads, 7 the trade's value and 8 what
-// the reports need to know of the row, in bits: the report group of its
-// type (bits 0 to 2), whether the rule replays it (3), and which of
-// Symbol, Volume, TotalCommision and the value are NULL (4 to 7). The
-// engine decides all of it, so that odd stored values count as in the
-// reports' own queries; one column for all of it keeps the calls per row
-// few.
-constexpr char16_t kTradesQuery[] =
-    u"SELECT ID, Symbol, TradeType, Volume, price, TotalCommision, TradeDate, Volume * price,"
-    u" CASE WHEN TradeType == 1 OR TradeType == 3 OR TradeType == 4 THEN 1 WHEN TradeType == 2 THEN 2"
-    u" WHEN TradeType == 5 THEN 5 WHEN TradeType == 6 THEN 6 ELSE 0 END"
-    u" + 8 * ifnull(TradeType >= 1 AND TradeType <= 5, 0) + 16 * (Symbol IS NULL) + 32 * (Volume IS NULL)"
-    u" + 64 * (TotalCommision IS NULL) + 128 * (Volume * price IS NULL)"
-    u" FROM tblSaleBuyList WHERE TradeDate <= ";
-constexpr int kKindBits = 7;
-constexpr int kReplayedBit = 8;
-constexpr int kNullSymbolBit = 16;
-constexpr int kNullVolumeBit = 32;
-constexpr int kNullCommissionBit = 64;
-constexpr int kNullValueBit = 128;
+// The symbols of the trades dated up to ?1, in the engine's order of Symbol
+// (NULL first), from the symbol-and-date index.
+constexpr char kSymbolsQuery[] = "SELECT DISTINCT Symbol FROM tblSaleBuyList WHERE TradeDate <= ?1 ORDER BY Symbol";
 
-// A column as a double, NULL as NaN.
+// One symbol's trades dated up to ?2, by date and ID, from the index alone.
+// Columns 2 to 6 are those the average-cost rule reads, 7 the trade's
+// value as the engine computes it.
+constexpr char kTradesQuery[] =
+    "SELECT ID, Symbol, TradeType, Volume, price, TotalCommision, TradeDate, Volume * price"
+    " FROM tblSaleBuyList WHERE Symbol IS ?1 AND TradeDate <= ?2 ORDER BY TradeDate, ID";
+
+// A column as a double, NULL as NaN (NULL reads as 0.0: only then is the
+// type asked for).
 double columnValue(sqlite3_stmt* row, int column) {
-  return sqlite3_column_type(row, column) == SQLITE_NULL ? sqlNull() : sqlite3_column_double(row, column);
+  const double value = sqlite3_column_double(row, column);
+  return value == 0 && sqlite3_column_type(row, column) == SQLITE_NULL ? sqlNull() : value;
 }
 
 // The stored text of a column as the engine's BINARY collation compares it.
@@ -45,6 +35,40 @@ std::string_view columnKey(sqlite3_stmt* row, int column) {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
   return bytes != nullptr ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(row, column)))
                           : std::string_view();
+}
+
+// The report group of a trade's type and whether the average-cost rule
+// replays it, as the reports' queries compare TradeType: an integer or a
+// real by its value; a text or blob is above every number (so it is below
+// none of 1 to 5); NULL compares to nothing.
+void classify(sqlite3_stmt* row, HistoryTrade& trade) {
+  double type;
+  switch (sqlite3_column_type(row, 2)) {
+    case SQLITE_INTEGER: {
+      const int64_t whole = sqlite3_column_int64(row, 2);
+      type = whole >= 0 && whole <= 6 ? static_cast<double>(whole) : -1;
+      break;
+    }
+    case SQLITE_FLOAT:
+      type = sqlite3_column_double(row, 2);
+      break;
+    default:
+      trade.kind = TradeKind::Other;
+      trade.replayed = false;
+      return;
+  }
+  trade.replayed = type >= 1 && type <= 5;
+  if (type == 1 || type == 3 || type == 4) {
+    trade.kind = TradeKind::Buy;
+  } else if (type == 2) {
+    trade.kind = TradeKind::Sale;
+  } else if (type == 5) {
+    trade.kind = TradeKind::Payout5;
+  } else if (type == 6) {
+    trade.kind = TradeKind::Payout6;
+  } else {
+    trade.kind = TradeKind::Other;
+  }
 }
 
 int prepareBound(sqlite3* connection, const SqlText& sql, Statement& statement) {
@@ -79,33 +103,49 @@ int32_t columnInt(double value) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }
 
-int TradeHistory::readTrades(sqlite3* connection, double lastDate) {
+int TradeHistory::readTrades(sqlite3* connection, double lastDate, TradeRead read) {
   symbols.clear();
-  SqlText sql(kTradesQuery);
-  sql.param(u"@LastDate", lastDate);
-  sql << u" ORDER BY Symbol, TradeDate, ID";
-  Statement statement;
-  if (const int rc = prepareBound(connection, sql, statement); rc != SQLITE_OK) return rc;
-  sqlite3_stmt* row = statement.get();
+  Statement list;
+  Statement trades;
+  {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(connection, kSymbolsQuery, -1, &raw, nullptr);
+    list.reset(raw);
+    if (rc != SQLITE_OK) return rc;
+    if ((rc = sqlite3_bind_double(raw, 1, lastDate)) != SQLITE_OK) return rc;
+    rc = sqlite3_prepare_v2(connection, kTradesQuery, -1, &raw, nullptr);
+    trades.reset(raw);
+    if (rc != SQLITE_OK) return rc;
+    if ((rc = sqlite3_bind_double(raw, 2, lastDate)) != SQLITE_OK) return rc;
+  }
   int rc;
-  while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-    const int flags = sqlite3_column_int(row, 8);
-    const bool isNull = (flags & kNullSymbolBit) != 0;
-    const std::string_view key = isNull ? std::string_view() : columnKey(row, 1);
-    if (symbols.empty() || symbols.back().isNull != isNull || symbols.back().key != key) {
-      SymbolHistory& symbol = symbols.emplace_back();
-      symbol.isNull = isNull;
-      symbol.key.assign(key);
-      if (!isNull) symbol.text = static_cast<const char16_t*>(sqlite3_column_text16(row, 1));
+  while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+    SymbolHistory& symbol = symbols.emplace_back();
+    symbol.isNull = sqlite3_column_type(list.get(), 0) == SQLITE_NULL;
+    symbol.key.assign(columnKey(list.get(), 0));
+    if (!symbol.isNull) symbol.text = static_cast<const char16_t*>(sqlite3_column_text16(list.get(), 0));
+    if (const int bound = symbol.isNull ? sqlite3_bind_null(trades.get(), 1)
+                                        : sqlite3_bind_text(trades.get(), 1, symbol.key.data(),
+                                                            static_cast<int>(symbol.key.size()), SQLITE_STATIC);
+        bound != SQLITE_OK) {
+      return bound;
     }
-    HistoryTrade trade;
-    trade.row = readTradeRow(row);
-    trade.kind = static_cast<TradeKind>(flags & kKindBits);
-    trade.replayed = (flags & kReplayedBit) != 0;
-    trade.volume = (flags & kNullVolumeBit) != 0 ? sqlNull() : sqlite3_column_double(row, 3);
-    trade.value = (flags & kNullValueBit) != 0 ? sqlNull() : sqlite3_column_double(row, 7);
-    trade.commission = (flags & kNullCommissionBit) != 0 ? sqlNull() : trade.row.commission;
-    symbols.back().trades.push_back(trade);
+    sqlite3_stmt* row = trades.get();
+    while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+      HistoryTrade trade{};
+      classify(row, trade);
+      trade.volume = columnValue(row, 3);
+      if (read == TradeRead::Volumes) {
+        trade.row.date = sqlite3_column_double(row, 6);
+      } else {
+        trade.row = readTradeRow(row);
+        trade.value = columnValue(row, 7);
+        trade.commission = trade.row.commission == 0 ? columnValue(row, 5) : trade.row.commission;
+      }
+      symbol.trades.push_back(trade);
+    }
+    sqlite3_reset(row);
+    if (rc != SQLITE_DONE) return rc;
   }
   return endOfRows(rc);
 }

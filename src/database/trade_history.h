@@ -85,9 +85,14 @@ struct SymbolHistory {
 struct TradeHistory {
   std::vector<SymbolHistory> symbols;
 
+  // What readTrades keeps of each trade.
+  enum class TradeRead {
+    Full,     // all of it
+    Volumes,  // the date, the report group and the volume: enough to know which rows a report lists
+  };
   // Reads the trades dated up to `lastDate` (a trade without a numeric
   // date never counts). SQLITE_OK or the engine's code.
-  int readTrades(sqlite3* connection, double lastDate);
+  int readTrades(sqlite3* connection, double lastDate, TradeRead read);
   // What readPrices keeps.
   enum class PriceRead { Prices, DatesOnly };
   // Reads the prices of the symbols read, dated from `firstDate` (minus
