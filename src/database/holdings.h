@@ -1,4 +1,5 @@
-// Holdings reports: current holdings and holdings up to a date.
+// Holdings reports: current holdings, holdings up to a date, the change
+// between two dates and the chart sums.
 #pragma once
 
 #include <memory>

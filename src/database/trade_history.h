@@ -5,11 +5,13 @@
 // average-cost rule would give on that day. Instead of asking the engine
 // again for every day, they walk each symbol's trades in date order and
 // carry the sums and the replay state from one day to the next. For the
-// figures to be the same bit for bit, everything that decides which rows
-// count and what they add is left to the engine (the trade-type tests,
-// the date filter, the products, NULL), and the running sums add in the
-// order in which the engine's aggregates meet the rows: each symbol's
-// trades by date, then ID.
+// figures to be the same bit for bit, what decides which rows count and
+// what they add is decided as the engine decides it (the date filter, the
+// products and the symbols' equality by the engine itself, the trade-type
+// tests by its rules of comparison, NULL skipped by the sums), and the
+// running sums add in the order in which the queries' aggregates meet the
+// rows when they read the symbol-and-date index: each symbol's trades by
+// date, then ID.
 //
 // Values are kept the way the engine keeps them: a double, with NaN
 // standing for SQL NULL (the engine stores no NaN; a NaN result becomes
