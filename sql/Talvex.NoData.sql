@@ -19,16 +19,18 @@ CREATE TABLE IF NOT EXISTS tblSaleBuyList (
   AccountID      INTEGER,
   Description    TEXT
 );
--- The trades by symbol, date and ID, with every other column: each
--- symbol's replay of the average-cost rule reads only its own rows, in date
--- order, and the holdings reports group by symbol, both from the index
--- alone, without a look-up in the table for every row. It holds every
--- column because the replay and the reports read all of them (the reports
--- through the view). It takes the place of the narrower index that older
--- files carry, which would only draw the engine's planner away from it.
+-- The trades by symbol, date and ID, with the columns the average-cost
+-- rule reads: each symbol's replay reads only its own rows, in date order,
+-- from the index alone. The holdings reports group the trades by symbol in
+-- its order and test the trade type in it, so they look up in the table
+-- only the rows they sum. It takes the place of the narrower index that
+-- older files carry, which would only draw the engine's planner away from
+-- it. AccountID and Description stay out: no report uses them (the
+-- holdings reports name them only through the view), and writing them
+-- leaves the index as it is.
 DROP INDEX IF EXISTS idxSaleBuySymbolDate;
 CREATE INDEX IF NOT EXISTS idxSaleBuyBySymbolDate
-  ON tblSaleBuyList (Symbol, TradeDate, ID, TradeType, Volume, price, TotalCommision, AccountID, Description);
+  ON tblSaleBuyList (Symbol, TradeDate, ID, TradeType, Volume, price, TotalCommision);
 
 CREATE VIEW IF NOT EXISTS SaleBuyList AS
   SELECT ID, Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID, Description

@@ -208,9 +208,9 @@ TEST_F(AverageCost, OneSymbolsReplayReadsOnlyItsRowsFromTheIndex) {
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;  // no sort: the index gives the order
 }
 
-TEST_F(AverageCost, HoldingsQueriesGroupTheTradesFromTheIndexAlone) {
-  // Both parts of each holdings query (buys and sales) read the index in
-  // symbol order and never the table.
+TEST_F(AverageCost, HoldingsQueriesGroupTheTradesInTheOrderOfTheIndex) {
+  // Both parts of each holdings query (buys and sales) walk the index in
+  // symbol order (no sort) and test the trade type there.
   HoldingRec h{};
   ASSERT_EQ(CurrentTalvexRec(&h), SQLITE_DONE);
   ASSERT_EQ(TalvexUpToRec(&h, 10), SQLITE_DONE);
@@ -219,8 +219,7 @@ TEST_F(AverageCost, HoldingsQueriesGroupTheTradesFromTheIndexAlone) {
     const std::string text = sqlite3_sql(s);
     SCOPED_TRACE(text.substr(0, 60));
     const std::string details = planOf(connection(), talvexa::test::u16(text), nullptr);
-    EXPECT_EQ(occurrences(details, "SCAN TABLE tblSaleBuyList USING COVERING INDEX idxSaleBuyBySymbolDate"), 2u)
-        << details;
+    EXPECT_EQ(occurrences(details, "SCAN TABLE tblSaleBuyList USING INDEX idxSaleBuyBySymbolDate"), 2u) << details;
     EXPECT_EQ(occurrences(details, "tblSaleBuyList"), 2u) << details;
     ++queries;
   }

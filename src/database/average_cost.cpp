@@ -60,7 +60,8 @@ void CostReplay::apply(const TradeRow& row) {
 }
 
 SqlText costReplayQuery(const char16_t* symbol, double bound) {
-  SqlText sql(u"SELECT * FROM tblSaleBuyList WHERE TradeType >= 1 AND TradeType <= 5 AND TradeDate <= ");
+  SqlText sql(u"SELECT ID, Symbol, TradeType, Volume, price, TotalCommision, TradeDate FROM tblSaleBuyList"
+               u" WHERE TradeType >= 1 AND TradeType <= 5 AND TradeDate <= ");
   sql.param(u"@TradeDate", bound);
   if (symbol != nullptr) {
     sql << u" AND Symbol == ";

@@ -38,8 +38,8 @@ struct TradeRow {
   double date;        // TradeDate
 };
 
-// A TradeRow from a statement that selects every column of tblSaleBuyList
-// (columns 2 to 6).
+// A TradeRow from a statement that selects the columns of tblSaleBuyList in
+// their order up to TradeDate (ID, Symbol, then columns 2 to 6).
 TradeRow readTradeRow(sqlite3_stmt* statement);
 
 // One position under replay. Counts are 32-bit and wrap as such; every
@@ -58,9 +58,11 @@ struct CostReplay {
   double meanDate() const { return dateSum / static_cast<double>(count); }
 };
 
-// The rule's statement: every column of tblSaleBuyList for the trades of
-// types 1 to 5 dated up to `bound` (inclusive), of `symbol` only when it is
-// given, ordered by TradeDate, Symbol, ID. The symbol is a bound text.
+// The rule's statement: the columns of tblSaleBuyList up to TradeDate (in
+// their positions, all that the rule reads, all in the symbol-and-date
+// index) for the trades of types 1 to 5 dated up to `bound` (inclusive), of
+// `symbol` only when it is given, ordered by TradeDate, Symbol, ID. The
+// symbol is a bound text.
 SqlText costReplayQuery(const char16_t* symbol, double bound);
 
 // Replays the trades of `symbol` (null: every symbol as one position) up
