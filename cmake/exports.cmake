@@ -10,7 +10,7 @@ list(LENGTH TALVEXA_DECLARED_FUNCTIONS _talvexa_declared_count)
 message(STATUS "TalvexaCore: the header declares ${_talvexa_declared_count} exported functions")
 
 option(TALVEXA_REQUIRE_ALL_EXPORTS
-       "Fail the build unless every function the header declares is exported" OFF)
+       "Fail the build unless every function the header declares is exported" ON)
 
 if(WIN32)
   # The .def file lists the header's functions that the objects define (a

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,12 +50,9 @@ TEST(Host, EveryDeclaredFunctionResolves) {
   ASSERT_TRUE(library.loaded()) << dlerror();
   const std::vector<std::string> names = declaredFunctions();
   EXPECT_EQ(names.size(), 62u);
-  // Families still being built are absent, never stubs; the frame is always there.
-  const std::set<std::string> required = {"OpenDb", "CloseDB", "CreateStructure", "UpdateStructure",
-                                          "UpdateTablesData", "VacuumDB", "GetDBVersion", "FreeMem", "Exit"};
   std::vector<std::string> missing;
   for (const std::string& name : names) {
-    if (required.count(name) != 0 && library.function<void>(name.c_str()) == nullptr) missing.push_back(name);
+    if (library.function<void>(name.c_str()) == nullptr) missing.push_back(name);
   }
   std::string list;
   for (const std::string& name : missing) list += name + " ";
