@@ -3,23 +3,20 @@
 // size changes, what reaches the disk, and the keying entries' failures.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cipher.h"
 #include "codec_files.h"
 #include "failing_allocator.h"
 #include "globals.h"
+#include "rekey_crash.h"
 #include "talvexa_test.h"
 #include "write_watch_vfs.h"
 
@@ -331,73 +328,17 @@ TEST_F(Codec, WalDatabaseKeyedAndReKeyed) {
 TEST_F(Codec, ReKeyKilledAtRandomMomentsLeavesOneWholeKey) {
   for (const char* journalMode : {"DELETE", "WAL"}) {
     SCOPED_TRACE(journalMode);
-    const std::string path = std::string("crash-") + journalMode + ".db";
-    const std::string statement = std::string("PRAGMA journal_mode = ") + journalMode;
-    const std::string rows = createDatabase(path, kKey, 25000, statement.c_str());
-    const Bytes pristine = readFileBytes(path);
-    ASSERT_GT(pristine.size(), 4u << 20);
-
-    auto restore = [&] {
-      for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-      writeFileBytes(path, pristine);
-    };
-    // The child re-keys and exits; answers whether it was killed first.
-    auto reKeyInChild = [&](std::chrono::microseconds killAfter) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const bool done = openKeyed(path, kKey) &&
-                          ChangeDbPass(kOtherKey.data(), static_cast<int32_t>(kOtherKey.size())) == 0;
-        _exit(done ? 0 : 3);
-      }
-      if (killAfter.count() >= 0) {
-        std::this_thread::sleep_for(killAfter);
-        kill(pid, SIGKILL);
-      }
-      int status = 0;
-      waitpid(pid, &status, 0);
-      if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-      }
-      return WIFSIGNALED(status);
-    };
-    // How the file opens: "old", "new", or what failed.
-    auto keyInForce = [&]() -> std::string {
-      for (const std::string* key : {&kKey, &kOtherKey}) {
-        if (!openKeyed(path, *key)) return "not opened";
-        const std::string found = tradesFingerprint(connection());
-        if (found.rfind("<error", 0) == 0) {
-          CloseDB();
-          continue;
-        }
-        const std::string integrity = firstText(connection(), "PRAGMA integrity_check");
-        CloseDB();
-        if (found != rows) return "rows differ";
-        if (integrity != "ok") return "integrity: " + integrity;
-        return key == &kKey ? "old" : "new";
-      }
-      return "opens under neither key";
-    };
-
-    const auto start = std::chrono::steady_clock::now();
-    reKeyInChild(std::chrono::microseconds(-1));
-    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(keyInForce(), "new");
-
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<long> moment(0, duration.count() * 5 / 4);
-    int killed = 0, old = 0;
-    for (int attempt = 0; attempt < 24; ++attempt) {
-      restore();
-      const bool wasKilled = reKeyInChild(std::chrono::microseconds(moment(random)));
-      killed += wasKilled ? 1 : 0;
-      const std::string state = keyInForce();
-      EXPECT_TRUE(state == "old" || state == "new") << "attempt " << attempt << ": " << state;
-      if (!wasKilled) {
-        EXPECT_EQ(state, "new") << "attempt " << attempt;
-      }
-      old += state == "old" ? 1 : 0;
-    }
-    std::printf("%s: %d of 24 re-keys killed, %d left the old key\n", journalMode, killed, old);
+    talvexa::test::ReKeyCrashPlan plan;
+    plan.path = std::string("crash-") + journalMode + ".db";
+    plan.journalMode = journalMode;
+    plan.oldKey = kKey;
+    plan.newKey = kOtherKey;
+    plan.kills = 24;
+    plan.atFileCalls = false;
+    const talvexa::test::ReKeyCrashTally tally = talvexa::test::ReKeyCrash(plan).run();
+    ASSERT_GT(std::filesystem::file_size(plan.path), 4u << 20);
+    EXPECT_GE(tally.killed, plan.kills);
+    for (const std::string& loss : tally.losses) ADD_FAILURE() << loss;
   }
 }
 

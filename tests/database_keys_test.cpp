@@ -202,6 +202,37 @@ TEST_F(DatabaseKeys, ChangeDbPassKeyBytesForms) {
   }
 }
 
+TEST_F(DatabaseKeys, ChangeDbPassRefusesADatabaseItsKeyDoesNotRead) {
+  // Opened with the wrong key bytes, every page but page 1 reads as noise; a
+  // re-key would store that noise under the new key and lose every row.
+  struct Case {
+    const char* name;
+    Key file;
+    Key opened;
+    Key next;
+  };
+  const Case cases[] = {
+      {"other key bytes", keyOf(kKeyA), keyOf(kKeyB), keyOf(kKeyA)},
+      {"keyed file opened plain", keyOf(kKeyA), kNoKey, keyOf(kKeyB)},
+      {"keyed file opened plain, made plain", keyOf(kKeyA), kNoKey, kNoKey},
+      {"plain file opened with a key", kNoKey, keyOf(kKeyA), keyOf(kKeyB)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(c.name) + ".db";
+    const std::string rows = createDatabase(path.c_str(), c.file);
+    const Bytes before = readFileBytes(path);
+    ASSERT_EQ(OpenDb(path.c_str(), c.opened.bytes, c.opened.count, false), 1);
+    EXPECT_EQ(ChangeDbPass(c.next.bytes, c.next.count), -1);
+    EXPECT_EQ(g_pDataBase, nullptr);
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_EQ(readDatabase(path.c_str(), c.file), rows);
+  }
+  // A database without tables has no rows to lose.
+  ASSERT_EQ(OpenDb("empty.db", nullptr, 0, false), 1);
+  EXPECT_EQ(ChangeDbPass(kKeyA.data(), 5), 0);
+}
+
 TEST_F(DatabaseKeys, ChangeDbPassDuringAnUnfinishedWalk) {
   // A table object's walk stays prepared across ChangeDbPass: it goes on
   // reading the same rows, and the file ends under the new key.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database.h"
+#include "failing_allocator.h"
 #include "globals.h"
 #include "talvexa_test.h"
 
@@ -105,6 +106,39 @@ TEST_F(DatabaseObject, BoundCursorKeepsItsTextsAfterTheBuilderIsGone) {
   int value = 0;
   EXPECT_EQ(table.fetchValue(&value), 0);
   EXPECT_EQ(value, 1);
+}
+
+TEST_F(DatabaseObject, TextThatCannotBeBoundIsNeitherWrittenNorWalked) {
+  // A bound text is copied; when memory for the copy runs out, the statement
+  // must not run with the value missing. 1000 characters are a copy of 2000
+  // bytes, more than the connection's own small blocks hold.
+  const std::u16string text(1000, u'x');
+  talvexa::test::FailingAllocator allocator;
+  ASSERT_EQ(OpenDb("test.db", nullptr, 0, false), 1);
+  exec("CREATE TABLE texts(t TEXT)");
+  ProbeTable table(connection());
+
+  talvexa::SqlText insert(u"INSERT INTO texts VALUES (");
+  insert.text(text.c_str()) << u")";
+  allocator.armSize(2000);
+  EXPECT_EQ(table.runWrite(table.insertSlot(), insert), SQLITE_NOMEM);
+  allocator.disarm();
+  ASSERT_TRUE(allocator.failed());
+  EXPECT_EQ(table.insertSlot(), nullptr);
+  EXPECT_EQ(queryInt("SELECT count(*) FROM texts"), 0);
+
+  // A cursor whose filter could not be bound is not kept for the next call.
+  talvexa::SqlText select(u"SELECT count(*) FROM probe WHERE v > 0 AND ");
+  select.text(text.c_str()) << u" IS NOT NULL";
+  allocator.armSize(2000);
+  EXPECT_EQ(table.prepareCursor(select), SQLITE_NOMEM);
+  allocator.disarm();
+  ASSERT_TRUE(allocator.failed());
+  EXPECT_EQ(table.cursor(), nullptr);
+  ASSERT_EQ(table.prepareCursor(select), 0);
+  int value = 0;
+  EXPECT_EQ(table.fetchValue(&value), 0);
+  EXPECT_EQ(value, 2);
 }
 
 TEST_F(DatabaseObject, DestroyingATableObjectLeavesTheConnectionOpen) {

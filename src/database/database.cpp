@@ -23,7 +23,11 @@ int32_t TalvexDataBase::Prepare(const char* sql) {
 int32_t TalvexDataBase::prepareCursor(const talvexa::SqlText& sql) {
   const int32_t rc = TalvexDataBase::Prepare16(sql.c_str());
   if (rc != SQLITE_OK) return rc;
-  return sql.bindAll(m_cursor);
+  const int bound = sql.bindAll(m_cursor);
+  // A cursor with a value missing (no memory for a text's copy) would walk
+  // other rows than the host asked for at the next call: it is not kept.
+  if (bound != SQLITE_OK) finalizeSlot(m_cursor);
+  return bound;
 }
 
 int32_t TalvexDataBase::FinalizeStatements() {
@@ -59,7 +63,13 @@ int32_t TalvexDataBase::runWrite(sqlite3_stmt*& slot, const talvexa::SqlText& sq
     if (!options.stepWithoutStatement) return prepared;
     return SQLITE_MISUSE;  // what stepping no statement answers
   }
-  sql.bindAll(slot);
+  const int bound = sql.bindAll(slot);
+  if (bound != SQLITE_OK) {
+    // A value that could not be bound is never written as something else.
+    (void)sqlite3_errmsg(m_db);
+    finalizeSlot(slot);
+    return bound;
+  }
   const int rc = sqlite3_step(slot);
   if (options.resetAfterStep) sqlite3_reset(slot);
   finalizeSlot(slot);

@@ -59,7 +59,8 @@ class TalvexDataBase {
  protected:
   // Prepares a statement text built with bound parameters into the cursor
   // slot, binding them right after. -1 when the slot is set; else the
-  // prepare's answer, or the first failing bind's answer.
+  // prepare's answer, or the first failing bind's answer (the slot then
+  // empty again).
   int32_t prepareCursor(const talvexa::SqlText& sql);
 
   // One step of the cursor protocol. -1 without a connection or a cursor.
@@ -85,8 +86,9 @@ class TalvexDataBase {
 
   // The write protocol on one of the insert, delete and update slots:
   // -1 without a connection; finalise and empty the slot; prepare the text;
-  // nothing prepared: the preparation's answer; else bind, step once,
-  // finalise, empty the slot and answer the step's code (101 is success).
+  // nothing prepared: the preparation's answer; else bind (a failing bind
+  // is answered without a step), step once, finalise, empty the slot and
+  // answer the step's code (101 is success).
   int32_t runWrite(sqlite3_stmt*& slot, const talvexa::SqlText& sql, WriteOptions options);
   int32_t runWrite(sqlite3_stmt*& slot, const talvexa::SqlText& sql) { return runWrite(slot, sql, WriteOptions{}); }
 

@@ -21,6 +21,42 @@ int keyDatabase(sqlite3* connection, const void* key, int32_t keyLength) {
   return sqlite3CodecAttach(connection, 0, key, keyLength);
 }
 
+namespace {
+
+// Whether the connection reads the tables of its main database: one row of
+// each is read. Page 1, which holds the schema, is stored plain, so the
+// schema reads under any key; every other page of a file opened with key
+// bytes other than its own (or without the key, or with a key on a plain
+// file) deciphers into noise that the engine refuses. A re-key would write
+// that noise under the new key, and the rows would be lost for good.
+bool tablesRead(sqlite3* connection) {
+  sqlite3_stmt* names = nullptr;
+  if (sqlite3_prepare_v2(connection, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND rootpage > 0", -1,
+                         &names, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(names);
+    return false;
+  }
+  bool readable = true;
+  int rc = SQLITE_OK;
+  while (readable && (rc = sqlite3_step(names)) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(names, 0);
+    // A table name is an identifier, not a value: quoted, never bound.
+    char* sql = name != nullptr ? sqlite3_mprintf("SELECT 1 FROM main.\"%w\" LIMIT 1", name) : nullptr;
+    sqlite3_stmt* probe = nullptr;
+    readable = sql != nullptr && sqlite3_prepare_v2(connection, sql, -1, &probe, nullptr) == SQLITE_OK;
+    if (readable) {
+      const int step = sqlite3_step(probe);
+      readable = step == SQLITE_ROW || step == SQLITE_DONE;
+    }
+    sqlite3_finalize(probe);
+    sqlite3_free(sql);
+  }
+  sqlite3_finalize(names);
+  return readable && rc == SQLITE_DONE;
+}
+
+}  // namespace
+
 }  // namespace talvexa
 
 TALVEXA_API int32_t TALVEXA_CALL ChangeDbPass(const void* pKey, int32_t nKey) {
@@ -28,7 +64,11 @@ TALVEXA_API int32_t TALVEXA_CALL ChangeDbPass(const void* pKey, int32_t nKey) {
     if (g_pDataBase == nullptr) return -1;
     g_pDataBase->FinalizeStatements();
     if (g_pDataBase->connection() == nullptr) return -1;
-    if (sqlite3_rekey_v2(g_pDataBase->connection(), nullptr, pKey, nKey) == SQLITE_OK) return 0;
+    // Only a database that reads under its key is re-keyed.
+    if (talvexa::tablesRead(g_pDataBase->connection()) &&
+        sqlite3_rekey_v2(g_pDataBase->connection(), nullptr, pKey, nKey) == SQLITE_OK) {
+      return 0;
+    }
     // The file keeps its former key; the host opens it again with those bytes.
     talvexa::closeLibrary();
     return -1;

@@ -39,6 +39,9 @@ class FailingAllocator {
   // Starts counting from zero; with failAt > 0 the allocation of that
   // number fails (once).
   void arm(int64_t failAt = 0) { state() = State{true, 0, failAt, 0, 0, 0, false}; }
+  // Starts counting from zero; the allocation of that number and every one
+  // after it fail, as when memory stays exhausted.
+  void armFrom(int64_t failFrom) { state() = State{true, 0, failFrom, 0, 0, 0, false, true}; }
   // Starts counting from zero; the first allocation of `size` bytes (as
   // the engine rounds them) fails.
   void armSize(int size) { state() = State{true, 0, 0, size, 0, 0, false}; }
@@ -59,6 +62,7 @@ class FailingAllocator {
     int lastSize = 0;
     int sizeBeforeLast = 0;
     bool failed = false;
+    bool persistent = false;  // every allocation from failAt on fails
   };
   static State& state() {
     static State s;
@@ -75,6 +79,10 @@ class FailingAllocator {
     ++s.count;
     s.sizeBeforeLast = s.lastSize;
     s.lastSize = size;
+    if (s.persistent && s.failAt > 0 && s.count >= s.failAt) {
+      s.failed = true;
+      return true;
+    }
     if (s.failed || (s.count != s.failAt && size != s.failSize)) return false;
     s.failed = true;
     return true;

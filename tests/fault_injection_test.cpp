@@ -1,0 +1,398 @@
+// Faults of the engine's allocator and of the disk under the exports. Every
+// allocation of the engine fails in turn (once, or from then on) while the
+// library opens, keys, builds, writes, walks and re-keys a database; every
+// read, write, sync, truncation and deletion of a file fails in turn while it
+// writes and re-keys. No call may crash, leak or answer anything but a
+// success or an error code, the library must go on working once the fault is
+// gone, and the file must open afterwards, sound, with every committed row.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec_files.h"
+#include "failing_allocator.h"
+#include "fault_vfs.h"
+#include "globals.h"
+#include "talvexa_test.h"
+
+namespace {
+
+using talvexa::test::Bytes;
+using talvexa::test::FailingAllocator;
+using talvexa::test::FaultVfs;
+using talvexa::test::firstText;
+using talvexa::test::readFileBytes;
+using talvexa::test::tradesFingerprint;
+using talvexa::test::writeFileBytes;
+
+const std::string kKey = "fault key";
+const std::string kNewKey = "new fault key";
+
+sqlite3* connection() { return g_pDataBase != nullptr ? g_pDataBase->connection() : nullptr; }
+
+int32_t openWith(const std::string& path, const std::string& key) {
+  return OpenDb(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()), false);
+}
+
+// An engine result code: a primary code or one of its extended forms.
+bool isEngineCode(int32_t rc) { return rc > 0 && (rc & 0xFF) <= SQLITE_WARNING; }
+
+// The trades of the file and its integrity, opened under the key: "<not
+// opened>" or "<unreadable>" when that fails.
+std::string fileState(const std::string& path, const std::string& key) {
+  if (openWith(path, key) != 1) return "<not opened>";
+  std::string rows = tradesFingerprint(connection());
+  const std::string integrity = firstText(connection(), "PRAGMA integrity_check");
+  CloseDB();
+  if (rows.rfind("<error", 0) == 0) return "<unreadable>";
+  if (integrity != "ok") return "<integrity: " + integrity + ">";
+  return rows;
+}
+
+// Two long texts compared; a difference shows where it starts.
+::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  return ::testing::AssertionFailure() << "texts differ at " << at << ": \"" << actual.substr(from, 120)
+                                       << "\" instead of \"" << expected.substr(from, 120) << "\"";
+}
+
+// A database file and its bytes, put back before every attempt.
+struct Snapshot {
+  std::string path;
+  std::string key;
+  Bytes bytes;
+  std::string rows;
+
+  void restore() const {
+    CloseDB();
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    writeFileBytes(path, bytes);
+  }
+  void open() const {
+    restore();
+    ASSERT_EQ(openWith(path, key), 1);
+  }
+};
+
+Snapshot makeSnapshot(const std::string& path, const std::string& key, int trades, const char* journalMode) {
+  const std::string mode = std::string("PRAGMA journal_mode = ") + journalMode;
+  Snapshot s{path, key, {}, {}};
+  s.rows = talvexa::test::createTradesDatabase(path.c_str(), key.empty() ? nullptr : key.data(),
+                                               static_cast<int32_t>(key.size()), trades, mode.c_str());
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  s.bytes = readFileBytes(path);
+  return s;
+}
+
+// Records for one insert call, with texts that span pages.
+struct TradeBatch {
+  std::vector<std::u16string> texts;
+  std::vector<SaleBuyRec> records;
+  explicit TradeBatch(int count) {
+    texts.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+      texts.push_back(u"NEW" + talvexa::test::u16(std::to_string(i % 7)));
+      texts.push_back(u"batch " + talvexa::test::u16(std::to_string(i)) + std::u16string(200, u'b'));
+      records.push_back(SaleBuyRec{0, texts[texts.size() - 2].data(), 1 + i % 2, 10 + i, 12.5, 1.25,
+                                   41000.0 + i, 1, texts.back().data()});
+    }
+  }
+  int32_t insert() {
+    SaleBuyRec* array = records.data();
+    return InsertSaleBuyRec(&array, static_cast<int32_t>(records.size()));
+  }
+};
+
+// Every holding now and on a date, as one text; empty when a call failed.
+std::string holdingsText() {
+  std::string text;
+  char16_t symbol[64];
+  HoldingRec rec{};
+  rec.Symbol = symbol;
+  if (ResetCurrentTalvexStmt() != 0) return "";
+  int32_t rc;
+  while ((rc = CurrentTalvexRec(&rec)) == 0) {
+    text += talvexa::test::utf8(symbol) + ":" + std::to_string(rec.Remain) + ":" + std::to_string(rec.CostPrice) + ";";
+  }
+  if (rc != SQLITE_DONE) return "";
+  HoldingRec array[64] = {};
+  char16_t symbols[64][64];
+  for (int i = 0; i < 64; ++i) array[i].Symbol = symbols[i];
+  int32_t n = 64;
+  if (TalvexUpToRecs(array, 40100.0, &n) != 0) return "";
+  for (int i = 0; i < n; ++i) text += talvexa::test::utf8(symbols[i]) + "@" + std::to_string(array[i].Remain) + ";";
+  return text;
+}
+
+// One operation tried with its N-th fault, for every N until it runs whole.
+struct Attempt {
+  std::function<void()> prepare;        // faults off: the files, the open library
+  std::function<int32_t()> act;         // faults on: the exports under test
+  std::function<bool(int32_t)> answer;  // whether an answer is allowed
+  std::function<void(int32_t)> after;   // faults off, library as `act` left it
+};
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseDB(); }
+
+  // Runs `attempt` with the fault `arm(n)` for n = 1, 2, ... until `failed()`
+  // says the fault was not met. The engine must hold the same memory after
+  // each attempt as before it: a leak on a failure path shows there.
+  template <class Arm, class Failed>
+  void everyFault(const char* what, const Attempt& attempt, Arm&& arm, Failed&& failed, void (*disarm)(void*),
+                  void* injector) {
+    for (int64_t n = 1; n < 1000000; ++n) {
+      CloseDB();
+      const sqlite3_int64 memory = sqlite3_memory_used();
+      attempt.prepare();
+      arm(n);
+      const int32_t rc = attempt.act();
+      disarm(injector);
+      const bool met = failed();
+      EXPECT_TRUE(attempt.answer(rc)) << what << ", fault " << n << ": answer " << rc;
+      attempt.after(rc);
+      CloseDB();
+      EXPECT_EQ(sqlite3_memory_used(), memory) << what << ", fault " << n << ": engine memory left behind";
+      if (HasFailure()) {
+        ADD_FAILURE() << what << ": stopped at fault " << n;
+        return;
+      }
+      if (!met) {
+        std::printf("%s: %lld faults\n", what, static_cast<long long>(n - 1));
+        return;
+      }
+    }
+    ADD_FAILURE() << what << ": never ran whole";
+  }
+
+  void everyAllocation(const char* what, const Attempt& attempt) {
+    FaultVfs fastDisk;  // never armed: only its syncs that skip the disk
+    for (const bool persistent : {false, true}) {
+      const std::string name = std::string(what) + (persistent ? ", memory exhausted from then on" : ", one allocation");
+      everyFault(
+          name.c_str(), attempt, [&](int64_t n) { persistent ? m_allocator.armFrom(n) : m_allocator.arm(n); },
+          [&] { return m_allocator.failed(); }, [](void* a) { static_cast<FailingAllocator*>(a)->disarm(); },
+          &m_allocator);
+    }
+  }
+
+  void everyFileCall(const char* what, const Attempt& attempt) {
+    struct Kind {
+      FaultVfs::Call call;
+      const char* name;
+    };
+    const Kind kinds[] = {{FaultVfs::Call::Read, "read"},
+                          {FaultVfs::Call::Write, "write"},
+                          {FaultVfs::Call::Sync, "sync"},
+                          {FaultVfs::Call::Truncate, "truncate"},
+                          {FaultVfs::Call::Delete, "delete"}};
+    for (const Kind& kind : kinds) {
+      for (const bool persistent : {false, true}) {
+        FaultVfs vfs;
+        const std::string name =
+            std::string(what) + ", " + kind.name + (persistent ? " failing from then on" : " failing once");
+        everyFault(
+            name.c_str(), attempt, [&](int64_t n) { vfs.arm(kind.call, n, persistent); }, [&] { return vfs.failed(); },
+            [](void* v) { static_cast<FaultVfs*>(v)->disarm(); }, &vfs);
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  talvexa::test::ScratchFolder m_folder;
+  FailingAllocator m_allocator;
+};
+
+// ---- allocations of the engine ---------------------------------------------
+
+TEST_F(FaultInjection, OpenAndKeyStep) {
+  for (const std::string& key : {std::string(), kKey}) {
+    SCOPED_TRACE(key.empty() ? "plain" : "keyed");
+    const Snapshot db = makeSnapshot(key.empty() ? "plain.db" : "keyed.db", key, 60, "DELETE");
+    Attempt attempt{[&] { db.restore(); },
+                    [&] { return openWith(db.path, db.key); },
+                    [](int32_t rc) { return rc == 0 || rc == 1; },
+                    [&](int32_t rc) {
+                      // An open that answered 1 is keyed and reads; one that
+                      // answered 0 left no connection.
+                      if (rc == 1) {
+                        EXPECT_TRUE(sameText(tradesFingerprint(connection()), db.rows));
+                      } else {
+                        EXPECT_EQ(connection(), nullptr);
+                      }
+                      CloseDB();
+                      EXPECT_TRUE(sameText(fileState(db.path, db.key), db.rows));
+                    }};
+    everyAllocation(key.empty() ? "OpenDb" : "OpenDb with key bytes", attempt);
+  }
+}
+
+TEST_F(FaultInjection, CreateStructure) {
+  // What a whole build gives: every table, view and index, and the rows of
+  // the lookup lists and settings.
+  const std::string contents =
+      "SELECT (SELECT group_concat(type || ' ' || name, ',') FROM (SELECT * FROM sqlite_master ORDER BY name)) || '|' "
+      "|| (SELECT count(*) FROM iCoGroups) || (SELECT count(*) FROM iFlowTypes) || (SELECT count(*) FROM "
+      "iPaperTypes) || (SELECT count(*) FROM iSubCoGroups) || (SELECT Value FROM ConfigSettings WHERE Name = 'DBVer')";
+  ASSERT_EQ(openWith("reference.db", kKey), 1);
+  ASSERT_EQ(CreateStructure(), 0);
+  const std::string built = firstText(connection(), contents);
+  CloseDB();
+  Attempt attempt{[&] {
+                    std::filesystem::remove("fresh.db");
+                    std::filesystem::remove("fresh.db-journal");
+                    ASSERT_EQ(openWith("fresh.db", kKey), 1);
+                  },
+                  [] { return CreateStructure(); },
+                  [](int32_t rc) { return rc == 0 || isEngineCode(rc); },
+                  [&](int32_t rc) {
+                    // A failure closes the library; the host opens again and
+                    // runs the scripts again, and the build is whole.
+                    if (rc != 0) {
+                      EXPECT_EQ(g_pDataBase, nullptr);
+                      ASSERT_EQ(openWith("fresh.db", kKey), 1);
+                      ASSERT_EQ(CreateStructure(), 0);
+                    }
+                    EXPECT_TRUE(sameText(firstText(connection(), contents), built));
+                    EXPECT_EQ(firstText(connection(), "PRAGMA integrity_check"), "ok");
+                  }};
+  everyAllocation("CreateStructure", attempt);
+}
+
+TEST_F(FaultInjection, InsertArray) {
+  const Snapshot db = makeSnapshot("trades.db", kKey, 200, "DELETE");
+  TradeBatch batch(40);
+  db.open();
+  ASSERT_EQ(batch.insert(), SQLITE_DONE);
+  const std::string withBatch = tradesFingerprint(connection());
+  Attempt attempt{[&] { db.open(); },
+                  [&] { return batch.insert(); },
+                  [](int32_t rc) { return rc == SQLITE_DONE || isEngineCode(rc); },
+                  [&](int32_t rc) {
+                    // A failed insert wrote none of its rows, and the same
+                    // call goes through once memory is back.
+                    if (rc != SQLITE_DONE) {
+                      EXPECT_TRUE(sameText(tradesFingerprint(connection()), db.rows));
+                      EXPECT_EQ(batch.insert(), SQLITE_DONE);
+                    }
+                    CloseDB();
+                    EXPECT_TRUE(sameText(fileState(db.path, db.key), withBatch));
+                  }};
+  everyAllocation("InsertSaleBuyRec", attempt);
+}
+
+TEST_F(FaultInjection, HoldingsWalk) {
+  const Snapshot db = makeSnapshot("holdings.db", kKey, 300, "DELETE");
+  db.open();
+  const std::string holdings = holdingsText();
+  ASSERT_NE(holdings, "");
+  Attempt attempt{[&] { db.open(); },
+                  [] {
+                    // A walk of the current holdings, then the holdings of a
+                    // date as an array; the first answer that is not a row.
+                    HoldingRec rec{};
+                    char16_t symbol[64];
+                    rec.Symbol = symbol;
+                    int32_t rc;
+                    while ((rc = CurrentTalvexRec(&rec)) == 0) {
+                    }
+                    if (rc != SQLITE_DONE) return rc;
+                    HoldingRec array[8] = {};
+                    int32_t n = 8;
+                    return TalvexUpToRecs(array, 40100.0, &n);
+                  },
+                  [](int32_t rc) { return rc == 0 || isEngineCode(rc) || rc == -1; },
+                  [&](int32_t) {
+                    // The table objects are not left half-way: after a reset
+                    // the same walks give every holding.
+                    EXPECT_TRUE(sameText(holdingsText(), holdings));
+                    CloseDB();
+                    EXPECT_TRUE(sameText(fileState(db.path, db.key), db.rows));
+                  }};
+  everyAllocation("holdings walk", attempt);
+}
+
+// A re-key that answered 0 left the file under the new key; one that
+// answered -1 closed the library and left it under the old key.
+Attempt reKeyAttempt(const Snapshot& db) {
+  return Attempt{[&db] { db.open(); },
+                 [] { return ChangeDbPass(kNewKey.data(), static_cast<int32_t>(kNewKey.size())); },
+                 [](int32_t rc) { return rc == 0 || rc == -1; },
+                 [&db](int32_t rc) {
+                   if (rc != 0) {
+                     EXPECT_EQ(g_pDataBase, nullptr);
+                   }
+                   CloseDB();
+                   EXPECT_TRUE(sameText(fileState(db.path, rc == 0 ? kNewKey : db.key), db.rows));
+                 }};
+}
+
+TEST_F(FaultInjection, ChangeDbPass) {
+  for (const std::string& key : {std::string(), kKey}) {
+    SCOPED_TRACE(key.empty() ? "plain" : "keyed");
+    const Snapshot db = makeSnapshot(key.empty() ? "plain.db" : "keyed.db", key, 200, "DELETE");
+    everyAllocation(key.empty() ? "ChangeDbPass of a plain database" : "ChangeDbPass", reKeyAttempt(db));
+  }
+}
+
+// ---- the disk --------------------------------------------------------------
+
+TEST_F(FaultInjection, DiskFailsDuringAnInsert) {
+  for (const char* mode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(mode);
+    const Snapshot db = makeSnapshot(std::string("insert-") + mode + ".db", kKey, 300, mode);
+    TradeBatch batch(150);
+    db.open();
+    ASSERT_EQ(batch.insert(), SQLITE_DONE);
+    const std::string withBatch = tradesFingerprint(connection());
+    Attempt attempt{[&] { db.open(); },
+                    [&] { return batch.insert(); },
+                    [](int32_t rc) { return rc == SQLITE_DONE || isEngineCode(rc); },
+                    [&](int32_t rc) {
+                      // Written whole or not at all; once written, it stays.
+                      CloseDB();
+                      const std::string state = fileState(db.path, db.key);
+                      if (rc == SQLITE_DONE) {
+                        EXPECT_TRUE(sameText(state, withBatch));
+                      } else {
+                        EXPECT_TRUE(state == db.rows || state == withBatch) << sameText(state, withBatch).message();
+                      }
+                    }};
+    everyFileCall((std::string("InsertSaleBuyRec, ") + mode).c_str(), attempt);
+  }
+}
+
+TEST_F(FaultInjection, DiskFailsDuringAVacuum) {
+  // A vacuum after half the rows went rewrites the file and truncates it.
+  const Snapshot full = makeSnapshot("vacuum.db", kKey, 600, "DELETE");
+  full.open();
+  ASSERT_EQ(talvexa::test::execCode(connection(), "DELETE FROM tblSaleBuyList WHERE ID % 2 = 0"), SQLITE_OK);
+  CloseDB();
+  const Snapshot db{full.path, full.key, readFileBytes(full.path), fileState(full.path, full.key)};
+  Attempt attempt{[&] { db.open(); },
+                  [] { return VacuumDB(); },
+                  [](int32_t rc) { return rc == 0 || rc == 1; },
+                  [&](int32_t) {
+                    CloseDB();
+                    EXPECT_TRUE(sameText(fileState(db.path, db.key), db.rows));
+                  }};
+  everyFileCall("VacuumDB", attempt);
+}
+
+TEST_F(FaultInjection, DiskFailsDuringAReKey) {
+  for (const char* mode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(mode);
+    const Snapshot db = makeSnapshot(std::string("rekey-") + mode + ".db", kKey, 300, mode);
+    everyFileCall((std::string("ChangeDbPass, ") + mode).c_str(), reKeyAttempt(db));
+  }
+}
+
+}  // namespace
