@@ -13,6 +13,9 @@ set_target_properties(talvexa_core PROPERTIES
   IMPORT_SUFFIX ".lib")
 target_sources(talvexa_core PRIVATE "${PROJECT_SOURCE_DIR}/src/windows/dll_main.cpp")
 target_link_options(talvexa_core PRIVATE -static -static-libgcc -static-libstdc++)
+# The page codec's cipher is the platform's CryptoAPI.
+target_link_libraries(talvexa_core PRIVATE advapi32)
+target_link_libraries(talvexa_core_internal PUBLIC advapi32)
 
 # Programs that link the internal library see the exported functions as
 # defined beside them, not imported from the DLL.

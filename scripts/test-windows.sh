@@ -1,7 +1,9 @@
 #!/bin/sh
 # Cross-builds the 32-bit Windows DLL and the test programs with mingw-w64,
 # then runs every test under Wine (quiet and headless, with a Wine prefix of
-# its own in build/windows/wine-prefix).
+# its own in build/windows/wine-prefix). Last, a Linux build of the exchange
+# tool (in build/exchange) and the Windows one write and read each other's
+# database files.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -24,4 +26,10 @@ cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain
   -DCMAKE_BUILD_TYPE=Release -DTALVEXA_BUILD_BENCH=OFF -DTALVEXA_BUILD_EXAMPLES=ON
 cmake --build "$dir" -j "$jobs"
 (cd "$dir" && ctest -j "$jobs" --output-on-failure)
-echo "all Windows tests passed under Wine"
+
+linux=build/exchange
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DTALVEXA_BUILD_BENCH=OFF -DTALVEXA_BUILD_EXAMPLES=OFF \
+  -DTALVEXA_WINDOWS_BUILD_DIR="$PWD/$dir"
+cmake --build "$linux" -j "$jobs" --target exchange_tool exchange_test
+(cd "$linux" && ctest -R '^file_exchange$' --output-on-failure)
+echo "all Windows tests and the file exchange passed under Wine"

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -26,9 +30,18 @@ std::vector<uint8_t>* g_watchedPatterns[2] = {nullptr, nullptr};
 std::atomic<int> g_patternsSeen{0};
 uint8_t* volatile g_escapedBlock = nullptr;
 
+// The bytes the C run-time's allocator gave for the block at p.
+size_t blockSize(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
+
 void scanFreedBlock(void* p) {
   if (p == nullptr || !g_watchFrees.load()) return;
-  const size_t size = malloc_usable_size(p);
+  const size_t size = blockSize(p);
   const uint8_t* bytes = static_cast<const uint8_t*>(p);
   for (const std::vector<uint8_t>* pattern : g_watchedPatterns) {
     if (pattern == nullptr || size < pattern->size()) continue;
@@ -221,7 +234,14 @@ TEST_F(CipherKeyTest, SizeProbe) {
   const CodecKey key = codecDeriveKey("secret", 6);
   int size = 4096;
   EXPECT_EQ(codecEncryptedSize(key, &size, 8192), 1);
+#ifdef _WIN32
+  // The platform's provider answers the data length, or (as Wine's does)
+  // the whole buffer.
+  EXPECT_TRUE(size == 4096 || size == 8192) << size;
+  size = 4096;
+#else
   EXPECT_EQ(size, 4096);
+#endif
   codecTestWideCipherSize(1);
   EXPECT_EQ(codecEncryptedSize(key, &size, 8192), 1);
   EXPECT_EQ(size, 8192);
@@ -230,6 +250,27 @@ TEST_F(CipherKeyTest, SizeProbe) {
   EXPECT_EQ(size, 4096);
   codecDestroyKey(key);
 }
+
+#ifdef _WIN32
+TEST_F(CipherKeyTest, KeyIsThePlatformsRc4KeyOf128BitsWithoutSalt) {
+  const CodecKey key = codecDeriveKey("secret", 6);
+  ASSERT_NE(key, CodecKey{0});
+  const HCRYPTKEY handle = static_cast<HCRYPTKEY>(key);
+  ALG_ID algorithm = 0;
+  DWORD size = sizeof algorithm;
+  ASSERT_TRUE(CryptGetKeyParam(handle, KP_ALGID, reinterpret_cast<BYTE*>(&algorithm), &size, 0));
+  EXPECT_EQ(algorithm, static_cast<ALG_ID>(CALG_RC4));
+  DWORD bits = 0;
+  size = sizeof bits;
+  ASSERT_TRUE(CryptGetKeyParam(handle, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &size, 0));
+  EXPECT_EQ(bits, 128u);
+  BYTE salt[32];
+  size = sizeof salt;
+  ASSERT_TRUE(CryptGetKeyParam(handle, KP_SALT, salt, &size, 0));
+  EXPECT_EQ(size, 0u);
+  codecDestroyKey(key);
+}
+#endif
 
 TEST_F(CipherKeyTest, ProviderThatCannotBeAcquired) {
   codecTestFailProvider(1);

@@ -3,9 +3,13 @@
 // size changes, what reaches the disk, and the keying entries' failures.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +20,15 @@
 #include "codec_files.h"
 #include "failing_allocator.h"
 #include "globals.h"
+#ifndef _WIN32
 #include "rekey_crash.h"
+#endif
 #include "talvexa_test.h"
 #include "write_watch_vfs.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -99,8 +107,40 @@ const int g_helperExit = [] {
   return 0;
 }();
 
-// Runs this program as a helper with `work` and extra environment entries;
-// answers its exit status.
+// Runs this program as a helper with `work` and extra environment entries
+// ("NAME=value"); answers its exit status.
+#ifdef _WIN32
+int runHelper(const std::string& work, const std::vector<std::string>& environment) {
+  // The child inherits this process's environment, with the entries set for
+  // the time of its run. This process reads the page-1 variable at its own
+  // first page transform, never while the entries are set.
+  std::vector<std::string> entries = environment;
+  entries.push_back("TALVEXA_CODEC_HELPER=" + work);
+  std::vector<std::string> names;
+  for (const std::string& entry : entries) {
+    const size_t equals = entry.find('=');
+    names.push_back(entry.substr(0, equals));
+    SetEnvironmentVariableA(names.back().c_str(), entry.substr(equals + 1).c_str());
+  }
+  wchar_t program[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"codec_test";
+  const bool started = length > 0 && length < MAX_PATH &&
+                       CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  for (const std::string& name : names) SetEnvironmentVariableA(name.c_str(), nullptr);
+  if (!started) return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  const BOOL got = GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return got ? static_cast<int>(status) : -1;
+}
+#else
 int runHelper(const std::string& work, const std::vector<std::string>& environment) {
   std::vector<std::string> entries = environment;
   entries.push_back("TALVEXA_CODEC_HELPER=" + work);
@@ -116,6 +156,7 @@ int runHelper(const std::string& work, const std::vector<std::string>& environme
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 class Codec : public ::testing::Test {
  protected:
@@ -248,16 +289,17 @@ TEST_F(Codec, AttachedDatabasesTakeTheirKeyOrTheMainOne) {
     const char* attach;
     std::string expectedKey;  // empty: the attached file is plain
   };
+  // The file is not called aux.db: on Windows that name opens the AUX device.
   const Case cases[] = {
-      {"own key", kKey, "ATTACH 'aux.db' AS aux KEY 'aux key'", "aux key"},
-      {"no key clause", kKey, "ATTACH 'aux.db' AS aux", kKey},
-      {"empty key clause", kKey, "ATTACH 'aux.db' AS aux KEY ''", kKey},
-      {"plain main, no key clause", "", "ATTACH 'aux.db' AS aux", ""},
-      {"plain main, own key", "", "ATTACH 'aux.db' AS aux KEY 'aux key'", "aux key"},
+      {"own key", kKey, "ATTACH 'attached.db' AS aux KEY 'aux key'", "aux key"},
+      {"no key clause", kKey, "ATTACH 'attached.db' AS aux", kKey},
+      {"empty key clause", kKey, "ATTACH 'attached.db' AS aux KEY ''", kKey},
+      {"plain main, no key clause", "", "ATTACH 'attached.db' AS aux", ""},
+      {"plain main, own key", "", "ATTACH 'attached.db' AS aux KEY 'aux key'", "aux key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove("aux.db");
+    std::filesystem::remove("attached.db");
     std::filesystem::remove("main.db");
     const std::string rows = createDatabase("main.db", c.mainKey);
     ASSERT_TRUE(openKeyed("main.db", c.mainKey));
@@ -266,10 +308,10 @@ TEST_F(Codec, AttachedDatabasesTakeTheirKeyOrTheMainOne) {
     EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM aux.tblSaleBuyList"), "300");
     CloseDB();
     if (c.expectedKey.empty()) {
-      PlainConnection plain("aux.db");
+      PlainConnection plain("attached.db");
       EXPECT_EQ(tradesFingerprint(plain.get()), rows);
     } else {
-      EXPECT_EQ(readByFormat("aux.db", c.expectedKey), rows);
+      EXPECT_EQ(readByFormat("attached.db", c.expectedKey), rows);
     }
     // The main database keeps its own key.
     ASSERT_TRUE(openKeyed("main.db", c.mainKey, true));
@@ -282,18 +324,18 @@ TEST_F(Codec, NamedDatabaseIsKeyedAndReKeyedItselfNeverTheMainOne) {
   const std::string rows = createDatabase("main.db", "");
   const Bytes mainFile = readFileBytes("main.db");
   ASSERT_TRUE(openKeyed("main.db", ""));
-  ASSERT_EQ(execCode(connection(), "ATTACH 'aux.db' AS aux KEY 'aux key'"), SQLITE_OK);
+  ASSERT_EQ(execCode(connection(), "ATTACH 'attached.db' AS aux KEY 'aux key'"), SQLITE_OK);
   ASSERT_EQ(execCode(connection(), "CREATE TABLE aux.tblSaleBuyList AS SELECT * FROM main.tblSaleBuyList"), SQLITE_OK);
   EXPECT_EQ(firstText(connection(), "PRAGMA aux.rekey = 'new aux key'"), "ok");
   EXPECT_EQ(sqlite3_rekey_v2(connection(), "nowhere", "x", 1), SQLITE_ERROR);
   EXPECT_EQ(sqlite3_key_v2(connection(), "nowhere", "x", 1), SQLITE_ERROR);
   CloseDB();
-  EXPECT_EQ(readByFormat("aux.db", "new aux key"), rows);
+  EXPECT_EQ(readByFormat("attached.db", "new aux key"), rows);
   EXPECT_EQ(readFileBytes("main.db"), mainFile);
 
   // The key of the attached database, given by name on a fresh connection.
   ASSERT_TRUE(openKeyed("main.db", ""));
-  ASSERT_EQ(execCode(connection(), "ATTACH 'aux.db' AS aux KEY 'new aux key'"), SQLITE_OK);
+  ASSERT_EQ(execCode(connection(), "ATTACH 'attached.db' AS aux KEY 'new aux key'"), SQLITE_OK);
   EXPECT_EQ(firstText(connection(), "PRAGMA aux.key = 'new aux key'"), "ok");
   EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM aux.tblSaleBuyList"), "300");
   EXPECT_EQ(firstText(connection(), "SELECT count(*) FROM main.tblSaleBuyList"), "300");
@@ -326,6 +368,9 @@ TEST_F(Codec, WalDatabaseKeyedAndReKeyed) {
 // ---- crash safety of the re-key ---------------------------------------------
 
 TEST_F(Codec, ReKeyKilledAtRandomMomentsLeavesOneWholeKey) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the re-key is killed in a forked child: Linux only";
+#else
   for (const char* journalMode : {"DELETE", "WAL"}) {
     SCOPED_TRACE(journalMode);
     talvexa::test::ReKeyCrashPlan plan;
@@ -340,6 +385,7 @@ TEST_F(Codec, ReKeyKilledAtRandomMomentsLeavesOneWholeKey) {
     EXPECT_GE(tally.killed, plan.kills);
     for (const std::string& loss : tally.losses) ADD_FAILURE() << loss;
   }
+#endif
 }
 
 // ---- page sizes -------------------------------------------------------------
@@ -473,7 +519,7 @@ TEST_F(KeyingEntries, NoProvider) {
   EXPECT_STREQ(sqlite3_errmsg(db), "Cryptographic provider not available");
   EXPECT_EQ(sqlite3_rekey(db, "new", 3), SQLITE_ERROR);
   EXPECT_STREQ(sqlite3_errmsg(db), "Cryptographic provider not available");
-  EXPECT_NE(execCode(db, "ATTACH 'aux.db' AS aux KEY 'aux key'"), SQLITE_OK);
+  EXPECT_NE(execCode(db, "ATTACH 'attached.db' AS aux KEY 'aux key'"), SQLITE_OK);
   EXPECT_EQ(sqlite3_key(db, nullptr, 0), SQLITE_OK);  // no key needs no provider
   sqlite3_close_v2(db);
   EXPECT_EQ(readFileBytes("keyed.db"), keyedFile);
@@ -507,10 +553,11 @@ TEST_F(KeyingEntries, OutOfMemoryForTheBlockOrItsScratchArea) {
 }
 
 TEST_F(KeyingEntries, OutOfMemoryWhileResizingFailsLaterPagesWithoutWritingThem) {
+  const int scratchSize = talvexa::test::scratchSizeFor(8192);
   talvexa::test::FailingAllocator allocator;
   sqlite3* db = openRaw("empty.db");
   ASSERT_EQ(sqlite3_key(db, kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
-  allocator.armSize(8192 + 16);  // the scratch area for 8192-byte pages
+  allocator.armSize(scratchSize);  // the scratch area for 8192-byte pages
   EXPECT_EQ(execCode(db, "PRAGMA page_size = 8192"), SQLITE_OK);
   allocator.disarm();
   ASSERT_TRUE(allocator.failed());

@@ -294,6 +294,7 @@ TEST_F(DatabaseKeys, OutOfMemoryForTheCodecBlock) {
   createDatabase("plain.db", kNoKey);
   const Bytes keyed = readFileBytes("keyed.db");
   const Bytes plain = readFileBytes("plain.db");
+  const int scratchSize = talvexa::test::scratchSizeFor(4096);
   talvexa::test::FailingAllocator allocator;
 
   // The key step makes the block and then its scratch area, the last two
@@ -302,7 +303,7 @@ TEST_F(DatabaseKeys, OutOfMemoryForTheCodecBlock) {
   ASSERT_EQ(OpenDb("keyed.db", kKeyA.data(), 5, false), 1);
   allocator.disarm();
   const int64_t allocations = allocator.allocations();
-  ASSERT_EQ(allocator.lastSize(), 4096 + 16);  // the scratch area of a 4096-byte page
+  ASSERT_EQ(allocator.lastSize(), scratchSize);  // the scratch area of a 4096-byte page
   CloseDB();
   for (const int64_t failing : {allocations - 1, allocations}) {
     allocator.arm(failing);

@@ -177,6 +177,9 @@ static void *codecTransformPage(void *pArg, void *pData, Pgno pgno, int op){
       if( p->cipherSize==p->pageSize ){
         if( !codecDecrypt(p->readKey, aData, p->cipherSize) ) return 0;
       }else{
+        /* The cipher asks for more bytes than the page: the page is
+        ** deciphered in the scratch area, which has room for cipherSize
+        ** bytes; what lies past the page there is not copied back. */
         u8 *aCopy = &p->scratch[CODEC_SCRATCH_OFFSET];
         memcpy(aCopy, aData, p->pageSize);
         if( !codecDecrypt(p->readKey, aCopy, p->cipherSize) ) return 0;

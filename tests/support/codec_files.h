@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher.h"
 #include "globals.h"
 #include "sha1.h"
 #include "sqlite3.h"
@@ -102,6 +103,17 @@ inline Bytes decipherDatabase(const Bytes& file, const Bytes& keyBytes, bool pag
     for (size_t i = 0; i < pageSize && page * pageSize + i < file.size(); ++i) plain[page * pageSize + i] ^= stream[i];
   }
   return plain;
+}
+
+// The bytes of a codec block's scratch area for pages of `pageSize` bytes:
+// what the cipher asks for one page, plus 16. The cipher's answer depends on
+// the platform's provider (the page size, or the whole probe buffer).
+inline int scratchSizeFor(int pageSize) {
+  const CodecKey key = codecDeriveKey("any key", 7);
+  int cipherSize = pageSize;
+  codecEncryptedSize(key, &cipherSize, 2 * pageSize);
+  codecDestroyKey(key);
+  return cipherSize + 16;
 }
 
 // A connection of the engine, without a key, on a file of the test's own.
