@@ -17,11 +17,13 @@
 
 namespace {
 
+#ifndef _WIN32
 int killsPerMode() {
   const char* text = std::getenv("TALVEXA_REKEY_KILLS");
   const int kills = text != nullptr ? std::atoi(text) : 0;
   return kills > 0 ? kills : 50;
 }
+#endif
 
 class ReKeyCrashAtScale : public ::testing::TestWithParam<const char*> {
  protected:
