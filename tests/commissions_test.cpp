@@ -197,6 +197,19 @@ TEST_F(Commissions, IndexFilterOfZeroOrMoreSelectsThatRowAndANegativeOneEveryRow
   EXPECT_EQ(rec.Index, 0);
 }
 
+// The index filter compares as a number, also in a file whose script gave
+// [Index] no type (so no affinity turns a text into a number).
+TEST_F(Commissions, IndexFilterComparesAsANumberWhateverTheColumnType) {
+  exec("DROP TABLE iCommissionList");
+  exec("CREATE TABLE iCommissionList ([Index] PRIMARY KEY, InsFlowID, InsGrpName, InsTradeType, BrokerCommission, "
+       "ExchangeCommission, CSDCommission, TSETMCCommission, TSECommission, Tax)");
+  ASSERT_EQ(insert({commission(5), commission(12), commission(0)}), SQLITE_DONE);
+  EXPECT_EQ(indexes(12), (std::vector<int32_t>{12}));
+  EXPECT_EQ(indexes(0), (std::vector<int32_t>{0}));
+  EXPECT_EQ(indexes(7), (std::vector<int32_t>{}));
+  EXPECT_EQ(indexes(-1).size(), 3u);
+}
+
 TEST_F(Commissions, FetchFillsEveryColumnByPosition) {
   exec("INSERT INTO iCommissionList VALUES (3, 4, 'grp', 5, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6)");
   TextBuffer<16> group;

@@ -113,6 +113,11 @@ TYPED_TEST(LookupList, CapacityOfZeroOrLessFillsNothing) {
     EXPECT_EQ(TypeParam::read(this->m_entries.data(), &count), 0);
     EXPECT_EQ(count, 0) << capacity;
     EXPECT_TRUE(this->untouched(0));
+
+    // An array with no room may be given as a null pointer.
+    count = capacity;
+    EXPECT_EQ(TypeParam::read(nullptr, &count), 0) << capacity;
+    EXPECT_EQ(count, 0) << capacity;
   }
 }
 

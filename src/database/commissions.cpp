@@ -21,6 +21,14 @@ std::string rateText(double value) { return talvexa::formatNumber('g', 6, value)
 // The tax as stored: 6 fraction digits, plain decimal form (0.09 -> 0.090000).
 std::string taxText(double value) { return talvexa::formatNumber('f', 6, value); }
 
+// A text of decimal digits only, such as the index filter's.
+bool isDecimalDigits(const char16_t* text) {
+  for (; *text != 0; ++text) {
+    if (*text < u'0' || *text > u'9') return false;
+  }
+  return true;
+}
+
 // The group name as stored: a null pointer keeps the text NULL, not an SQL
 // null; an empty text stays empty.
 SqlText& groupName(SqlText& sql, const char16_t* name) { return sql.text(name != nullptr ? name : u"NULL"); }
@@ -46,10 +54,16 @@ int32_t CCommissions::Prepare16(const char16_t* zIndexFilter) {
   if (m_db == nullptr || m_cursor != nullptr) return -1;
   SqlText sql(u"SELECT * FROM iCommissionList");
   if (zIndexFilter != nullptr && zIndexFilter[0] != 0) {
-    // Bound, not written into the text: against the integer key the engine
-    // compares the decimal text as the number it reads.
     sql << u" WHERE [Index] == ";
-    sql.text(zIndexFilter) << u";";
+    // The filter is the decimal text of the host's index: written as that
+    // number, so that it compares as a number whatever type the schema gave
+    // [Index]. Any other text is bound, never written into the statement.
+    if (isDecimalDigits(zIndexFilter)) {
+      sql << zIndexFilter;
+    } else {
+      sql.text(zIndexFilter);
+    }
+    sql << u";";
   }
   return prepareCursor(sql);
 }

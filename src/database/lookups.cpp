@@ -35,11 +35,12 @@ const char16_t* nameOf(const SubCoGroupRec& entry) { return entry.SubGroupName; 
 // capacity on entry and the entries filled on return; the first entry with
 // a null name pointer ends the array unfilled. 0 after the read, also when a
 // step failed part-way; the engine's code (the count untouched) when the
-// query cannot be prepared; -1 without a database object or for a null
-// array or count.
+// query cannot be prepared; -1 without a database object, for a null count,
+// or for a null array with room for entries (a null array of capacity 0 or
+// less is an empty one: nothing is read into it).
 template <class Table>
 int32_t readList(typename Table::Record* aRec, int32_t* pnRec) {
-  if (g_pDataBase == nullptr || aRec == nullptr || pnRec == nullptr) return -1;
+  if (g_pDataBase == nullptr || pnRec == nullptr || (aRec == nullptr && *pnRec > 0)) return -1;
   // Lives for this call only: its statement is finalised and the object
   // destroyed on every way out.
   Table table(g_pDataBase->connection());
