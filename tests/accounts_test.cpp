@@ -142,4 +142,19 @@ TEST_F(Accounts, FetchLeavesBuffersOfNullColumnsAndNeverWritesThroughNullPointer
   EXPECT_EQ(InsertAccountsRec(&none, 1), -1);
 }
 
+// Every text of an insert array is a bound parameter: an array with more
+// than a quarter of a million texts still goes in as one call.
+TEST_F(Accounts, AnArrayOfMoreThanAQuarterMillionTextsGoesInOneCall) {
+  const int32_t n = 130000;  // two texts each
+  std::vector<std::u16string> names;
+  names.reserve(n);
+  for (int32_t i = 0; i < n; ++i) names.push_back(u"A" + talvexa::test::u16(std::to_string(i)));
+  std::vector<AccountRec> records;
+  records.reserve(n);
+  for (const std::u16string& name : names) records.push_back(account(name.c_str(), u"d"));
+  ASSERT_EQ(insert(records), SQLITE_DONE);
+  EXPECT_EQ(queryInt("SELECT count(*) FROM iAccounts"), n);
+  EXPECT_EQ(queryInt("SELECT count(*) FROM iAccounts WHERE Name == 'A129999' AND Description == 'd'"), 1);
+}
+
 }  // namespace
