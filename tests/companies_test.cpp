@@ -315,6 +315,8 @@ TEST_F(Companies, InsertWithoutRecordsIsRefused) {
   CompanyRec* array = recs.data();
   EXPECT_EQ(InsertCompanyRec(&array, 0), SQLITE_ERROR);
   EXPECT_EQ(InsertCompanyRec(&array, -3), SQLITE_ERROR);
+  CompanyRec* none = nullptr;  // an empty array may come without one
+  EXPECT_EQ(InsertCompanyRec(&none, 0), SQLITE_ERROR);
   EXPECT_EQ(rows(), 0);
 }
 
