@@ -309,12 +309,24 @@ TEST_F(Companies, FullCodeRangeAnswersFullAndWritesNothing) {
   EXPECT_EQ(queryInt("SELECT count(*) FROM tblCompanies WHERE InsCode = 7 OR Symbol = 'NEW'"), 0);
 }
 
+TEST_F(Companies, GeneratedCodeStaysWithTheHostWhenTheInsertFails) {
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON tblCompanies BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  std::vector<NewCompany> input{{0, u"NEW", u"", u""}};
+  std::vector<CompanyRec> recs{input[0].rec()};
+  EXPECT_EQ(insert(recs), SQLITE_CONSTRAINT);
+  EXPECT_GE(recs[0].InsCode, kFirstCode);
+  EXPECT_LE(recs[0].InsCode, kLastCode);
+  EXPECT_EQ(rows(), 0);
+}
+
 TEST_F(Companies, InsertWithoutRecordsIsRefused) {
   NewCompany company{1, u"AAA", u"", u""};
   std::vector<CompanyRec> recs{company.rec()};
   CompanyRec* array = recs.data();
   EXPECT_EQ(InsertCompanyRec(&array, 0), SQLITE_ERROR);
   EXPECT_EQ(InsertCompanyRec(&array, -3), SQLITE_ERROR);
+  CompanyRec* none = nullptr;  // an empty array may come without one
+  EXPECT_EQ(InsertCompanyRec(&none, 0), SQLITE_ERROR);
   EXPECT_EQ(rows(), 0);
 }
 

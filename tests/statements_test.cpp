@@ -206,6 +206,15 @@ TEST_F(Statements, NullLabelOrNullBufferLeavesTheBufferAlone) {
   EXPECT_EQ(r.Creditor, 478);
 }
 
+TEST_F(Statements, WithoutAConnectionBothCursorsAnswerMinusOne) {
+  ASSERT_EQ(OpenDb("no/such/folder/test.db", nullptr, 0, false), 0);  // a database object without a connection
+  TransactionRec r{};
+  EXPECT_EQ(RetInvoiceRec(&r, 0, 100), -1);
+  EXPECT_EQ(RetSummaryInvoiceRec(&r, 0, 100), -1);
+  EXPECT_EQ(ResetInvoiceStmt(), 0);
+  EXPECT_EQ(ResetSummaryInvoiceStmt(), 0);
+}
+
 TEST_F(Statements, NoDatabaseObjectOrNoRecordAnswersMinusOne) {
   addPeriod();
   EXPECT_EQ(RetInvoiceRec(nullptr, 0, 100), -1);

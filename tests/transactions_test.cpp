@@ -108,6 +108,19 @@ TEST_F(Transactions, WithoutDatabaseObjectEveryExportAnswersMinusOne) {
   EXPECT_EQ(g_pTransaction, nullptr);
 }
 
+TEST_F(Transactions, WithoutAConnectionEveryExportAnswersMinusOne) {
+  ASSERT_EQ(OpenDb("no/such/folder/test.db", nullptr, 0, false), 0);  // a database object without a connection
+  TransactionRec r = record(1, 1, 1, 1, "x");
+  TransactionRec* first = &r;
+  EXPECT_EQ(RetTransactionRec(&r), -1);
+  EXPECT_EQ(ResetTransectionStmt(), 0);
+  EXPECT_EQ(RetSumTransactions(&r, 0), -1);
+  EXPECT_EQ(RetSumTransactions(&r, 10), -1);
+  EXPECT_EQ(InsertTransactionRec(&first, 1), -1);
+  EXPECT_EQ(DeleteTransactionRec(1), -1);
+  EXPECT_EQ(UpdateTransactionRec(r), -1);
+}
+
 TEST_F(Transactions, NullRecordsAnswerMinusOneAndPrepareNothing) {
   addLedger();
   TransactionRec* none = nullptr;
@@ -153,6 +166,8 @@ TEST_F(Transactions, InsertWritesEveryRecordAndRefusesAnEmptyArray) {
   TransactionRec* first = &r;
   EXPECT_EQ(InsertTransactionRec(&first, 0), SQLITE_ERROR);
   EXPECT_EQ(InsertTransactionRec(&first, -3), SQLITE_ERROR);
+  TransactionRec* none = nullptr;  // an empty array may come without one
+  EXPECT_EQ(InsertTransactionRec(&none, 0), SQLITE_ERROR);
   EXPECT_EQ(queryInt("SELECT count(*) FROM tblTransaction"), 5);
 }
 

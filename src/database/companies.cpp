@@ -274,7 +274,8 @@ TALVEXA_API int32_t TALVEXA_CALL SearchCompaniesByFullName(CompanyRec* pRec) {
 
 TALVEXA_API int32_t TALVEXA_CALL InsertCompanyRec(CompanyRec** paRec, int32_t nRec) {
   return guarded<int32_t>(talvexa::kOutOfMemory, [&]() -> int32_t {
-    if (paRec == nullptr || *paRec == nullptr) return -1;
+    // An empty array needs no records: its statement has no rows and is refused.
+    if (paRec == nullptr || (nRec > 0 && *paRec == nullptr)) return -1;
     return talvexa::withTableObject(g_pCompanies, [&](CCompanies& t) { return t.InsertRecs(*paRec, nRec); });
   });
 }

@@ -51,7 +51,8 @@ const char16_t kSummaryInvoiceQuery[] =
 }  // namespace talvexa
 
 int32_t PeriodStatement::selectPeriod(const char16_t* query, double fromDate, double toDate) {
-  if (m_cursor != nullptr) return -1;
+  // Without a connection nothing is prepared: -1, and the fetch answers -1 too.
+  if (m_db == nullptr || m_cursor != nullptr) return -1;
   const int32_t rc = TalvexDataBase::Prepare16(query);
   if (rc != SQLITE_OK) return rc;
   (void)sqlite3_bind_double(m_cursor, 1, fromDate);

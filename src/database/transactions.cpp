@@ -27,10 +27,14 @@ std::string generalDate(double date) { return talvexa::formatNumber('g', 15, dat
 
 }  // namespace
 
-int32_t CTransaction::SelectAll() { return Prepare(kSelectAll); }
+// Without a connection nothing is prepared: -1, and the fetch answers -1 too.
+int32_t CTransaction::SelectAll() {
+  if (m_db == nullptr) return -1;
+  return Prepare(kSelectAll);
+}
 
 int32_t CTransaction::SelectSums(double upToDate) {
-  if (m_cursor != nullptr) return -1;
+  if (m_db == nullptr || m_cursor != nullptr) return -1;
   // NaN is not greater than 0 either: it sums every date.
   const std::string sql =
       upToDate > 0.0 ? std::string(kSumsUpTo) + generalDate(upToDate) + kSumsUpToEnd : std::string(kSumsAll);
@@ -119,7 +123,8 @@ TALVEXA_API int32_t TALVEXA_CALL RetSumTransactions(TransactionRec* pRec, double
 
 TALVEXA_API int32_t TALVEXA_CALL InsertTransactionRec(TransactionRec** paRec, int32_t nRec) {
   return guarded<int32_t>(talvexa::kOutOfMemory, [&]() -> int32_t {
-    if (paRec == nullptr || *paRec == nullptr) return -1;
+    // An empty array needs no records: its statement has no rows and is refused.
+    if (paRec == nullptr || (nRec > 0 && *paRec == nullptr)) return -1;
     return talvexa::withTableObject(g_pTransaction, [&](CTransaction& t) { return t.InsertRecs(paRec, nRec); });
   });
 }
