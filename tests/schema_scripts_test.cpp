@@ -129,13 +129,20 @@ TEST_F(SchemaScripts, EmptyScriptRunsAndAnswersZero) {
   EXPECT_EQ(UpdateStructure("00"), 0);
 }
 
-TEST_F(SchemaScripts, CrlfLineEndsReadAsLineFeeds) {
+TEST_F(SchemaScripts, TextModeReadsCrlfAsLineFeedAndEndsAtCtrlZ) {
   std::string text = "prefix;";
   m_folder.writeFile("crlf.sql", "-- comment\r\nCREATE TABLE crlf(x);\r\n\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
   talvexa::ReadSqlCommandFile(text, "crlf.sql");
   EXPECT_EQ(text, "prefix;-- comment\nCREATE TABLE crlf(x);\n\nINSERT INTO crlf VALUES ('a\nb');\n");
 
+  // A Ctrl-Z ends the text, as the text mode of the host's run-time reads it.
+  std::string ended;
+  m_folder.writeFile("ctrlz.sql", "CREATE TABLE z(x);\r\n\x1a\r\ngarbage");
+  EXPECT_EQ(talvexa::ReadSqlCommandFile(ended, "ctrlz.sql"), "CREATE TABLE z(x);\n");
+
   openFresh();
+  m_folder.writeFile("Talvex.NoData.03.sql", "CREATE TABLE z(x);\r\n\x1a");
+  EXPECT_EQ(UpdateStructure("03"), 0);
   m_folder.writeFile("Talvex.NoData.02.sql", "CREATE TABLE crlf(x);\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
   EXPECT_EQ(UpdateStructure("02"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM crlf WHERE x = 'a' || char(10) || 'b'"), 1);
