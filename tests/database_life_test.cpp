@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "globals.h"
 #include "talvexa_test.h"
@@ -91,6 +92,59 @@ TEST_F(DatabaseLife, VacuumRunsOnAnOpenDatabase) {
   ASSERT_EQ(OpenDb("vac.db", nullptr, 0, false), 1);
   ASSERT_EQ(CreateStructure(), 0);
   EXPECT_EQ(VacuumDB(), 1);
+}
+
+// Opens walk.db with the schema and two trades, and leaves a walk of the
+// trades unfinished: one row read, its statement still running.
+void openWithUnfinishedWalk() {
+  ASSERT_EQ(OpenDb("walk.db", nullptr, 0, false), 1);
+  ASSERT_EQ(CreateStructure(), 0);
+  ASSERT_EQ(sqlite3_exec(g_pDataBase->connection(),
+                         "INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision, TradeDate, "
+                         "AccountID) VALUES ('AB', 1, 10, 5.0, 1.0, 100, 1), ('CD', 1, 20, 6.0, 1.0, 101, 1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  char16_t symbol[18];
+  char16_t description[128];
+  SaleBuyRec rec{};
+  rec.Symbol = symbol;
+  rec.Description = description;
+  ASSERT_EQ(RetSaleBuyRec(&rec), 0);
+}
+
+// How many of this process's open files are the named one.
+int openHandlesOf(const std::filesystem::path& file) {
+  const std::filesystem::path wanted = std::filesystem::absolute(file);
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == wanted) ++n;
+  }
+  return n;
+}
+
+TEST_F(DatabaseLife, VacuumFailsDuringAnUnfinishedWalkAndRunsAfterItsReset) {
+  openWithUnfinishedWalk();
+  EXPECT_EQ(VacuumDB(), 0);
+  // The walk is not disturbed: it goes on with the second row.
+  char16_t symbol[18];
+  char16_t description[128];
+  SaleBuyRec rec{};
+  rec.Symbol = symbol;
+  rec.Description = description;
+  EXPECT_EQ(RetSaleBuyRec(&rec), 0);
+  EXPECT_EQ(std::u16string(symbol), u"CD");
+  EXPECT_EQ(ResetSaleBuyTableStmt(), 0);
+  EXPECT_EQ(VacuumDB(), 1);
+}
+
+TEST_F(DatabaseLife, CloseReleasesTheFileDespiteAnUnfinishedWalk) {
+  openWithUnfinishedWalk();
+  ASSERT_GT(openHandlesOf("walk.db"), 0);
+  EXPECT_EQ(CloseDB(), 1);
+  EXPECT_EQ(openHandlesOf("walk.db"), 0);
+  EXPECT_EQ(g_pSaleBuyList, nullptr);
+  EXPECT_EQ(g_pDataBase, nullptr);
 }
 
 TEST_F(DatabaseLife, CloseMakesANewOpenCreateANewObject) {

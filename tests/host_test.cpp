@@ -2,6 +2,7 @@
 // resolve its exports by name, check the record layouts and run a session
 // through function pointers only.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -158,7 +159,9 @@ TEST(Host, SessionThroughResolvedFunctions) {
   auto close = library.function<decltype(CloseDB)>("CloseDB");
   ASSERT_TRUE(open && create && version && close);
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "talvexa-host-test";
+  // One folder per process: several checkouts may run this test at once.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("talvexa-host-test-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   for (const char* name : {"Talvex.NoData.sql", "Talvex.Data.sql"}) {

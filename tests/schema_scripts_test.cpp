@@ -89,6 +89,31 @@ TEST_F(SchemaScripts, UpdateStructureReadsTheVersionedScript) {
   EXPECT_NE(g_pDataBase, nullptr);
 }
 
+TEST_F(SchemaScripts, UpdateRunnersKeepTheDatabaseOpenWhateverTheyAnswer) {
+  m_folder.writeFile("Talvex.NoData.05.sql", "CREATE TABLE upgraded05(x);");
+  // A database object without a connection: the engine refuses the script.
+  ASSERT_EQ(OpenDb("missing.db", nullptr, 0, true), 0);
+  EXPECT_EQ(UpdateStructure("05"), SQLITE_MISUSE);
+  EXPECT_EQ(UpdateTablesData(), SQLITE_MISUSE);
+  EXPECT_NE(g_pDataBase, nullptr);
+  // A data script that cannot be read: 1, and the database stays open.
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  m_folder.removeFile("Talvex.Data.sql");
+  EXPECT_EQ(UpdateTablesData(), 1);
+  ASSERT_NE(g_pDataBase, nullptr);
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
+}
+
+TEST_F(SchemaScripts, MissingSchemaScriptAnswersOneAndClosesBeforeAnyScriptRan) {
+  m_folder.removeFile("Talvex.NoData.sql");
+  openFresh();
+  EXPECT_EQ(CreateStructure(), 1);
+  EXPECT_EQ(g_pDataBase, nullptr);
+  openFresh();
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master"), 0);  // the data script did not run either
+}
+
 TEST_F(SchemaScripts, OneCharacterVersionEndsTheNameAfterIt) {
   openFresh();
   m_folder.writeFile("Talvex.NoData.7", "CREATE TABLE one_char(x);");
@@ -104,13 +129,20 @@ TEST_F(SchemaScripts, EmptyScriptRunsAndAnswersZero) {
   EXPECT_EQ(UpdateStructure("00"), 0);
 }
 
-TEST_F(SchemaScripts, CrlfLineEndsReadAsLineFeeds) {
+TEST_F(SchemaScripts, TextModeReadsCrlfAsLineFeedAndEndsAtCtrlZ) {
   std::string text = "prefix;";
   m_folder.writeFile("crlf.sql", "-- comment\r\nCREATE TABLE crlf(x);\r\n\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
   talvexa::ReadSqlCommandFile(text, "crlf.sql");
   EXPECT_EQ(text, "prefix;-- comment\nCREATE TABLE crlf(x);\n\nINSERT INTO crlf VALUES ('a\nb');\n");
 
+  // A Ctrl-Z ends the text, as the text mode of the host's run-time reads it.
+  std::string ended;
+  m_folder.writeFile("ctrlz.sql", "CREATE TABLE z(x);\r\n\x1a\r\ngarbage");
+  EXPECT_EQ(talvexa::ReadSqlCommandFile(ended, "ctrlz.sql"), "CREATE TABLE z(x);\n");
+
   openFresh();
+  m_folder.writeFile("Talvex.NoData.03.sql", "CREATE TABLE z(x);\r\n\x1a");
+  EXPECT_EQ(UpdateStructure("03"), 0);
   m_folder.writeFile("Talvex.NoData.02.sql", "CREATE TABLE crlf(x);\r\nINSERT INTO crlf VALUES ('a\r\nb');\r\n");
   EXPECT_EQ(UpdateStructure("02"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM crlf WHERE x = 'a' || char(10) || 'b'"), 1);

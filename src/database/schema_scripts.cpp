@@ -48,9 +48,11 @@ std::string& ReadSqlCommandFile(std::string& text, const char* fileName) {
   size_t n;
   while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, n);
   std::fclose(file);
-  // Text mode: CR LF reads as LF.
+  // Text mode: CR LF reads as LF, and a Ctrl-Z (which editors of old put
+  // at the end of a file) ends the text.
   size_t out = start;
   for (size_t in = start; in < text.size(); ++in) {
+    if (text[in] == '\x1a') break;
     if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
     text[out++] = text[in];
   }
