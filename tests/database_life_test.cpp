@@ -112,15 +112,26 @@ void openWithUnfinishedWalk() {
   ASSERT_EQ(RetSaleBuyRec(&rec), 0);
 }
 
-// How many of this process's open files are the named one.
-int openHandlesOf(const std::filesystem::path& file) {
+// Whether this process holds the named file open.
+bool heldOpen(const std::filesystem::path& file) {
+#ifdef _WIN32
+  // The engine opens files without sharing delete access, so an open file
+  // cannot be renamed.
+  std::filesystem::path moved = file;
+  moved += ".moved";
+  std::error_code error;
+  std::filesystem::rename(file, moved, error);
+  if (error) return true;
+  std::filesystem::rename(moved, file);
+  return false;
+#else
   const std::filesystem::path wanted = std::filesystem::absolute(file);
-  int n = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
-    if (std::filesystem::read_symlink(entry.path(), error) == wanted) ++n;
+    if (std::filesystem::read_symlink(entry.path(), error) == wanted) return true;
   }
-  return n;
+  return false;
+#endif
 }
 
 TEST_F(DatabaseLife, VacuumFailsDuringAnUnfinishedWalkAndRunsAfterItsReset) {
@@ -140,9 +151,9 @@ TEST_F(DatabaseLife, VacuumFailsDuringAnUnfinishedWalkAndRunsAfterItsReset) {
 
 TEST_F(DatabaseLife, CloseReleasesTheFileDespiteAnUnfinishedWalk) {
   openWithUnfinishedWalk();
-  ASSERT_GT(openHandlesOf("walk.db"), 0);
+  ASSERT_TRUE(heldOpen("walk.db"));
   EXPECT_EQ(CloseDB(), 1);
-  EXPECT_EQ(openHandlesOf("walk.db"), 0);
+  EXPECT_FALSE(heldOpen("walk.db"));
   EXPECT_EQ(g_pSaleBuyList, nullptr);
   EXPECT_EQ(g_pDataBase, nullptr);
 }
