@@ -41,8 +41,10 @@ TEST_P(ReKeyCrashAtScale, KilledReKeysLoseNothing) {
   plan.seed = static_cast<uint32_t>(plan.kills) * 7919u + (plan.journalMode == "WAL" ? 1u : 0u);
   const talvexa::test::ReKeyCrashTally tally = talvexa::test::ReKeyCrash(plan).run();
   EXPECT_GE(tally.killed, plan.kills);
+  // Kills at file calls before the commit always leave the old key. Whether
+  // a kill lands after the commit depends on the machine's timing, so the
+  // new key is not required here (the long series shows both).
   EXPECT_GT(tally.oldKey, 0);
-  EXPECT_GT(tally.newKey, 0);
   for (const std::string& loss : tally.losses) ADD_FAILURE() << loss;
 #endif
 }
