@@ -141,6 +141,33 @@ TEST_F(ChangeReport, ANewDateMidWalkMovesOnlyTheCostFigures) {
   expectChange(second.rec, {"A", 100, m_costA20, 50, 1002, m_commissionA20, 30, 747, 120, 4, 9, 24, 100, 100, 0, 0});
 }
 
+TEST_F(ChangeReport, SharesItsCursorWithTheHoldingsAtADate) {
+  // Whichever walk prepared the cursor, the other steps it and reads its
+  // columns by position; the cost figures follow the dates of the call.
+  TextBuffer<32> holdingSymbol;
+  HoldingRec holding{};
+  holding.Symbol = holdingSymbol.data;
+  ASSERT_EQ(ResetTalvexUpToStmt(), 0);
+  ASSERT_EQ(TalvexUpToRec(&holding, 20), 0);  // the holding without a symbol
+  HostChange change;
+  ASSERT_EQ(TalvexChangeFromToRec(&change.rec, 10, 20), 0);
+  EXPECT_EQ(utf8(change.symbol.data), "A");
+  // Remain, the date of the last price and the carried commission; the
+  // holdings row has no further columns.
+  expectChange(change.rec, {"A", 120, 9, 19, 6, 4, 0, 0, 0, m_commissionA20, m_costA20, 0, 0, 0, 0, 0});
+
+  ASSERT_EQ(ResetTalvexUpToStmt(), 0);
+  ASSERT_EQ(TalvexChangeFromToRec(&change.rec, 10, 20), 0);  // the row without a symbol
+  ASSERT_EQ(TalvexUpToRec(&holding, 20), 0);
+  EXPECT_EQ(utf8(holdingSymbol.data), "A");
+  EXPECT_EQ(holding.Remain, 100);                    // IRemain
+  EXPECT_DOUBLE_EQ(holding.CostPrice, m_costA20);    // up to the date of the call
+  EXPECT_DOUBLE_EQ(holding.Commission, m_commissionA20);
+  EXPECT_EQ(holding.ClosePrice, 0.0);                // ISumSoledValue
+  EXPECT_EQ(holding.ClosePriceDate, 50.0);           // BuyVol
+  EXPECT_EQ(ResetTalvexUpToStmt(), 0);
+}
+
 TEST_F(ChangeReport, ANullSymbolPointerIsSkippedAndTheRestFilled) {
   ChangeFromToRec rec{};
   ASSERT_EQ(TalvexChangeFromToRec(&rec, 10, 20), 0);

@@ -118,6 +118,34 @@ TEST_F(ChartSums, CountAndArrayListEverySymbolOnEveryPriceDate) {
   EXPECT_EQ(sqlite3_next_stmt(connection(), nullptr), nullptr);  // nothing left of the calls
 }
 
+TEST_F(ChartSums, ASymbolIsListedOnADateWhenAnyOfItsVolumeSumsIsNotZero) {
+  // D: a buy of no shares and a sale of 20; E: a sale of no shares and a
+  // type-5 payout of 10; all on day 9, so both are listed on every price
+  // date after A and B, whatever group of their trades comes first.
+  exec("INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision, TradeDate, AccountID) VALUES"
+       " ('D', 1, 0, 5, 1, 9, 1), ('D', 2, 20, 6, 1, 9, 1), ('E', 2, 0, 6, 1, 9, 1), ('E', 5, 10, 1, 0, 9, 1);");
+  int32_t count = -7;
+  ASSERT_EQ(TalvexChartSumValuesAllRecs(nullptr, 10, 13, &count), 0);
+  EXPECT_EQ(count, 16);
+  HostRows host(16);
+  count = 16;
+  ASSERT_EQ(TalvexChartSumValuesAllRecs(host.rows.data(), 10, 13, &count), 0);
+  ASSERT_EQ(count, 16);
+  for (size_t day = 0; day < 4; ++day) {
+    SCOPED_TRACE(day);
+    const ChartSumRec& d = host.rows[day * 4 + 2];
+    const ChartSumRec& e = host.rows[day * 4 + 3];
+    EXPECT_EQ(utf8(host.symbols[day * 4 + 2].data), "D");
+    EXPECT_EQ(d.TDate, 10.0 + static_cast<double>(day));
+    EXPECT_EQ(d.SumBuyVol, 0);
+    EXPECT_EQ(d.SumSoledVol, 20);
+    EXPECT_EQ(utf8(host.symbols[day * 4 + 3].data), "E");
+    EXPECT_EQ(e.SumSoledVol, 0);
+    EXPECT_EQ(e.SumDPST5Vol, 10);
+    EXPECT_EQ(e.SumDPS_T5Value, 10.0);
+  }
+}
+
 TEST_F(ChartSums, ANullSymbolPointerIsSkippedAndTheRestFilled) {
   ChartSumRec rec{};
   int32_t count = 1;

@@ -99,14 +99,11 @@ class CarriedReports : public talvexa::test::DatabaseTest {
     sqlite3_finalize(price);
     exec("COMMIT;");
   }
-};
 
-TEST_F(CarriedReports, TheChartIsTheSumOfOneHoldingsReportPerDay) {
-  for (uint64_t seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE(seed);
-    fill(seed);
-    const double start = kBase - 3.75 + static_cast<double>(seed % 4) * 0.3;
-    const double end = kBase + 65.5;
+  // The daily chart of the range, point for point as one holdings report
+  // per day gives it.
+  static void expectChartAsReference(double start, double end) {
+    SCOPED_TRACE("chart from " + std::to_string(start));
     const std::vector<ChartPointRec> expected = talvexa::test::referenceChart(start, end);
     std::vector<ChartPointRec> points(expected.size() + 2);
     int32_t count = static_cast<int32_t>(points.size());
@@ -120,30 +117,27 @@ TEST_F(CarriedReports, TheChartIsTheSumOfOneHoldingsReportPerDay) {
       EXPECT_TRUE(sameBits("market value", points[d].MarketValue, expected[d].MarketValue));
     }
   }
-}
 
-TEST_F(CarriedReports, TheChartSumsAreTheGroupedQueryWithOneReplayPerRow) {
-  for (uint64_t seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE(seed);
-    fill(seed);
-    const double from = kBase + 2.5;
-    const double to = kBase + 55 + static_cast<double>(seed % 3);
+  // The chart sums of the range, count and rows as the grouped query gives
+  // them; answers the number of rows.
+  static size_t expectChartSumsAsReference(double from, double to) {
+    SCOPED_TRACE("chart sums from " + std::to_string(from));
     int32_t expectedCount = 0;
     const std::vector<talvexa::test::ReferenceChartSum> expected =
         talvexa::test::referenceChartSums(connection(), from, to, expectedCount);
-    ASSERT_EQ(expectedCount, static_cast<int32_t>(expected.size()));
-    ASSERT_GT(expected.size(), 20u);  // the history gives something to compare
+    EXPECT_EQ(expectedCount, static_cast<int32_t>(expected.size()));
 
     int32_t count = -7;
-    ASSERT_EQ(TalvexChartSumValuesAllRecs(nullptr, from, to, &count), 0);
+    EXPECT_EQ(TalvexChartSumValuesAllRecs(nullptr, from, to, &count), 0);
     EXPECT_EQ(count, expectedCount);
 
     std::vector<talvexa::test::TextBuffer<18>> symbols(expected.size() + 1);
     std::vector<ChartSumRec> rows(expected.size() + 1);
     for (size_t i = 0; i < rows.size(); ++i) rows[i].Symbol = symbols[i].data;
     count = static_cast<int32_t>(rows.size());
-    ASSERT_EQ(TalvexChartSumValuesAllRecs(rows.data(), from, to, &count), 0);
-    ASSERT_EQ(count, expectedCount);
+    EXPECT_EQ(TalvexChartSumValuesAllRecs(rows.data(), from, to, &count), 0);
+    EXPECT_EQ(count, expectedCount);
+    if (count != static_cast<int32_t>(expected.size())) return expected.size();
     for (size_t i = 0; i < expected.size(); ++i) {
       const ChartSumRec& a = rows[i];
       const ChartSumRec& e = expected[i].rec;
@@ -164,6 +158,64 @@ TEST_F(CarriedReports, TheChartSumsAreTheGroupedQueryWithOneReplayPerRow) {
       EXPECT_EQ(a.SumDPST6Vol, e.SumDPST6Vol);
       EXPECT_TRUE(sameBits("SumDPS_T6Value", a.SumDPS_T6Value, e.SumDPS_T6Value));
     }
+    return expected.size();
+  }
+};
+
+TEST_F(CarriedReports, TheChartIsTheSumOfOneHoldingsReportPerDay) {
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    fill(seed);
+    expectChartAsReference(kBase - 3.75 + static_cast<double>(seed % 4) * 0.3, kBase + 65.5);
+  }
+}
+
+TEST_F(CarriedReports, TheChartSumsAreTheGroupedQueryWithOneReplayPerRow) {
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    fill(seed);
+    const size_t rows = expectChartSumsAsReference(kBase + 2.5, kBase + 55 + static_cast<double>(seed % 3));
+    EXPECT_GT(rows, 20u);  // the history gives something to compare
+  }
+}
+
+// Small histories of what random ones seldom hold, each against the same
+// prices: A on days 1, 2 and 3 (NULL on day 3), B on day 2, '' on day 1, a
+// on day 2, Z (never traded) on day 4, Q only on day 9.
+TEST_F(CarriedReports, SmallHistoriesOfEveryKindGiveWhatTheQueriesGive) {
+  struct Case {
+    const char* name;
+    const char* trades;  // (Symbol, TradeType, Volume, price, TotalCommision, TradeDate)
+  };
+  const Case cases[] = {
+      {"trades of one date in ID order", "('A',1,100,10,1,1),('A',2,50,12,1,1),('A',1,30,11,1,1),('A',5,10,1,1,1),"
+                                         "('A',2,200,9,1,1)"},
+      {"short, still short, then covered", "('A',2,100,10,1,1),('A',1,50,12,1,2),('A',1,80,11,1,3),('A',5,10,1,1,3)"},
+      {"payouts while flat and while short", "('A',5,10,2,1,1),('A',2,30,3,1,2),('A',5,5,1,1,2),('A',1,40,4,1,3)"},
+      {"type-6 payouts only, and beside a buy", "('A',6,100,10,1,1),('B',1,10,3,1,1),('B',6,10,0.5,0,2)"},
+      {"trades without a symbol", "(NULL,1,100,10,1,1),('A',1,50,12,1,2),(NULL,2,30,11,1,3),(NULL,5,3,1,0,3)"},
+      {"a symbol without prices in the range", "('Q',1,100,10,1,1),('A',1,50,12,1,2)"},
+      {"the empty symbol and symbols that differ in case", "('',1,10,3,1,1),('a',1,10,3,1,1),('A',1,5,4,1,2)"},
+      {"dates as text", "('A',1,100,10,1,'x'),('A',1,50,12,1,2),('A',1,7,12,1,'2'),('A',2,7,12,1,'1.5')"},
+      {"NULL and text volumes, NULL prices", "('A',1,NULL,10,1,1),('A',1,'abc',3,1,1),('A',1,10,NULL,1,1),"
+                                             "('A',1,5,4,1,2),('A',2,5,NULL,NULL,2)"},
+      {"real volumes", "('A',1,10.7,3,1,1),('A',2,5.5,4,1,2)"},
+      {"volumes beyond 32 bits", "('A',1,2000000000,3,1,1),('A',1,2000000000,4,1,2),('A',2,5000000000,1,1,3)"},
+      {"types as text, real, blob and beyond 32 bits", "('A','1',10,3,1,1),('A',1.0,10,3,1,1),('A',x'01',10,3,1,1),"
+                                                        "('A',4294967297,10,3,1,1),('A',2.0,5,4,1,2)"},
+      {"values that overflow to infinity", "('A',1,10,1e308,1,1),('A',1,10,1e308,1,2),('A',2,5,4,1,2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM tblSaleBuyList; DELETE FROM tblPrices;");
+    exec(std::string("INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision, TradeDate) VALUES ") +
+         c.trades + ";");
+    exec("INSERT INTO tblPrices VALUES ('A',1,11),('A',2,12),('A',3,NULL),('B',2,5),('Z',4,1),('',1,3),('a',2,7),"
+         "('Q',9,1);");
+    expectChartAsReference(0, 5);
+    expectChartAsReference(0.5, 4.7);
+    expectChartSumsAsReference(0, 10);
+    expectChartSumsAsReference(1.5, 3);
   }
 }
 

@@ -16,7 +16,8 @@
 //         total(Volume) and total(Volume * price); 0 in the other columns.
 //   TSum  the sums of those rows per date and symbol, and
 //         sum((SumBuyVol - SumSoledVol) * ClosePrice) with that day's close
-//         price, kept when a volume sum is not 0.
+//         price, kept when any of its four volume sums is not 0 (a
+//         group whose buys come to no shares still lists its sales).
 // Type-6 payouts are summed on the row of their own symbol: under any other
 // name they would not meet that symbol's price row and would be lost.
 #include <algorithm>

@@ -25,6 +25,14 @@ namespace talvexa::test {
 // name (a prefixed "profit" name, say) would never meet its symbol's price
 // row and its payouts would be lost from SumDPST6Vol and SumDPS_T6Value.
 // 2515 characters with five tabs, ending with one blank.
+//
+// TSum's HAVING names SumBuyVol, SumSoledVol, SumDPST5Vol and SumDPST6Vol,
+// which the engine takes as T1's columns rather than TSum's sums: it tests
+// the first T1 row of each group (buys, then sales, then payouts). The
+// library keeps a group when any of its four sums is not 0, so the two
+// differ where that first row's volume is 0 and a later one's is not (a
+// buy of no shares beside a sale, say); the histories compared with this
+// query hold none such.
 inline const char16_t kChartSumQuery[] =
     u"WITH TPrice AS ( SELECT crossTbl.*, tblPrices.ClosePrice FROM (SELECT tds.TDate, sbs.Symbol FROM "
     u"(SELECT DISTINCT Symbol FROM tblSaleBuyList) AS sbs INNER JOIN (SELECT DISTINCT TDate FROM tblPrices "
