@@ -552,6 +552,68 @@ TEST_F(KeyingEntries, OutOfMemoryForTheBlockOrItsScratchArea) {
   EXPECT_EQ(readFileBytes("keyed.db"), keyedFile);
 }
 
+TEST_F(KeyingEntries, FailedReKeyKeepsTheFormerKeyOnTheConnection) {
+  // A re-key that cannot start its write transaction answers the engine's
+  // code; the connection goes on reading, and writing, under the former
+  // key, and a plain database stays without a codec.
+  const std::string plainRows = createDatabase("plain.db", "");
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string fileKey;  // empty: plain
+    std::string newKey;   // empty: to plain
+  };
+  const Case cases[] = {
+      {"keyed to other key", "keyed.db", kKey, kOtherKey},
+      {"keyed to plain", "keyed.db", kKey, ""},
+      {"plain to key", "plain.db", "", kKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& expected = c.fileKey.empty() ? plainRows : rows;
+    const Bytes before = readFileBytes(c.path);
+    auto keyFor = [](sqlite3* db, const std::string& key) {
+      if (!key.empty()) {
+        ASSERT_EQ(sqlite3_key(db, key.data(), static_cast<int>(key.size())), SQLITE_OK);
+      }
+    };
+    auto reKey = [&](sqlite3* db) {
+      return sqlite3_rekey(db, c.newKey.empty() ? nullptr : c.newKey.data(), static_cast<int>(c.newKey.size()));
+    };
+
+    // Read-only.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(c.path, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    keyFor(db, c.fileKey);
+    EXPECT_EQ(reKey(db), SQLITE_READONLY);
+    EXPECT_EQ(tradesFingerprint(db), expected);
+    sqlite3_close_v2(db);
+    EXPECT_EQ(readFileBytes(c.path), before);
+
+    // Busy: another connection holds the write lock.
+    db = openRaw(c.path);
+    keyFor(db, c.fileKey);
+    sqlite3* other = openRaw(c.path);
+    ASSERT_EQ(execCode(other, "BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_EQ(reKey(db), SQLITE_BUSY);
+    EXPECT_EQ(tradesFingerprint(db), expected);
+    ASSERT_EQ(execCode(other, "COMMIT"), SQLITE_OK);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(readFileBytes(c.path), before);
+    // The next write is stored under the former key, or plain.
+    ASSERT_EQ(execCode(db, "UPDATE tblSaleBuyList SET Volume = Volume + 1 WHERE ID % 2 = 0"), SQLITE_OK);
+    const std::string written = tradesFingerprint(db);
+    sqlite3_close_v2(db);
+    if (c.fileKey.empty()) {
+      PlainConnection plain(c.path);
+      EXPECT_EQ(tradesFingerprint(plain.get()), written);
+    } else {
+      EXPECT_EQ(readByFormat(c.path, c.fileKey), written);
+    }
+    writeFileBytes(c.path, before);
+  }
+}
+
 TEST_F(KeyingEntries, OutOfMemoryWhileResizingFailsLaterPagesWithoutWritingThem) {
   const int scratchSize = talvexa::test::scratchSizeFor(8192);
   talvexa::test::FailingAllocator allocator;
