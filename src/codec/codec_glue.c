@@ -69,7 +69,11 @@ static int codecPage1Mode = CODEC_PAGE1_UNREAD;
 static void codecReadPage1Mode(void){
 #if SQLITE_OS_WIN
   WCHAR zBuf[4];
-  DWORD n = GetEnvironmentVariableW(L"SQLite_LegacyEncryptPage1", zBuf, 4);
+  DWORD n;
+  /* An empty value also answers 0 and leaves the last error as it was:
+  ** cleared first, only a missing variable reads as not found. */
+  SetLastError(NO_ERROR);
+  n = GetEnvironmentVariableW(L"SQLite_LegacyEncryptPage1", zBuf, 4);
   if( n==0 && GetLastError()==ERROR_ENVVAR_NOT_FOUND ){
     codecPage1Mode = CODEC_PAGE1_PLAIN;
   }else{
