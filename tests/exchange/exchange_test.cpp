@@ -27,7 +27,8 @@ using talvexa::test::Bytes;
 using talvexa::test::readFileBytes;
 
 enum class Platform { Linux, Windows };
-enum class Page1 { Plain, Enciphered };  // the variable absent or set
+// The variable absent, set, or set to an empty value (its presence alone counts).
+enum class Page1 { Plain, Enciphered, EncipheredByEmptyValue };
 
 const char* nameOf(Platform platform) { return platform == Platform::Linux ? "Linux" : "Windows"; }
 Platform other(Platform platform) { return platform == Platform::Linux ? Platform::Windows : Platform::Linux; }
@@ -54,6 +55,7 @@ ToolRun runTool(Platform platform, Page1 page1, const std::vector<std::string>& 
     if (std::strncmp(*entry, "SQLite_LegacyEncryptPage1=", 26) != 0) environment.emplace_back(*entry);
   }
   if (page1 == Page1::Enciphered) environment.emplace_back("SQLite_LegacyEncryptPage1=1");
+  if (page1 == Page1::EncipheredByEmptyValue) environment.emplace_back("SQLite_LegacyEncryptPage1=");
   if (platform == Platform::Windows) {
     for (const char* entry : {"WINEDEBUG=-all", "WINEPREFIX=" TALVEXA_WINE_PREFIX, "WINEDLLOVERRIDES=mscoree,mshtml=",
                               "DISPLAY="}) {
@@ -151,6 +153,8 @@ TEST_F(FileExchange, EachPlatformWritesTheSameFileAndReadsTheOthers) {
       {"page 1 plain", keyBytes, Page1::Plain, Page1::Plain},
       {"page 1 enciphered", keyBytes, Page1::Enciphered, Page1::Enciphered},
       {"enciphered page 1 stored plain at the next write", keyBytes, Page1::Enciphered, Page1::Plain},
+      {"page 1 enciphered under an empty value", keyBytes, Page1::EncipheredByEmptyValue,
+       Page1::EncipheredByEmptyValue},
       {"no key", "", Page1::Plain, Page1::Plain},
   };
   for (const Case& c : cases) {
@@ -176,7 +180,7 @@ TEST_F(FileExchange, EachPlatformWritesTheSameFileAndReadsTheOthers) {
       ASSERT_GT(linuxFile.size(), 30u * 4096);
       EXPECT_TRUE(linuxFile == readFileBytes(path[1])) << "the two platforms wrote different bytes";
 
-      const bool page1Enciphered = !c.key.empty() && page1 == Page1::Enciphered;
+      const bool page1Enciphered = !c.key.empty() && page1 != Page1::Plain;
       EXPECT_EQ(talvexa::test::startsWithHeader(linuxFile.data()), !page1Enciphered);
       expectSoundByFormat(path[0], c.key, page1Enciphered, 700 * (step + 1));
 
