@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "talvexa_test.h"
 
 namespace {
@@ -187,33 +188,17 @@ TEST_F(TradeQueries, LastPriceDateWithoutConnectionOrDatabase) {
 // A host may set a C locale whose decimal separator is a comma; the
 // engine's texts of the dates still carry points and must read whole.
 TEST_F(TradeQueries, LastPriceDateKeepsItsFractionUnderACommaLocale) {
-#if defined(_WIN32)
-  const char* const comma = "German_Germany.1252";
-#else
-  const std::string localeDir = (m_folder.path() / "locale").string();
-  std::filesystem::create_directories(localeDir);
-  const std::string command = "localedef -i de_DE -f UTF-8 " + localeDir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a comma locale here";
-  setenv("LOCPATH", localeDir.c_str(), 1);
-  const char* const comma = "de_DE.UTF-8";
-#endif
   company(1, "A");
   trade("A", 100.5);  // the day before: 99.5
   company(2, "B");
   trade("B", 50);
   prices("B", 50, 60);
   exec("UPDATE tblPrices SET TDate = 60.25 WHERE TDate = 60;");
-  if (std::setlocale(LC_NUMERIC, comma) == nullptr) GTEST_SKIP() << "comma locale not available";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-  EXPECT_STREQ(probe, "1,5");  // the locale is in force
+  const talvexa::test::CommaLocale comma;
+  if (!comma.reason().empty()) GTEST_SKIP() << comma.reason();
   EXPECT_EQ(GetMaxDateForClosingPrice("1"), 99.5);
   EXPECT_EQ(GetMaxDateForClosingPrice("2"), 60.25);
   EXPECT_EQ(GetMaxDateForClosingPrice(nullptr), 99.5);
-  std::setlocale(LC_NUMERIC, "C");
-#if !defined(_WIN32)
-  unsetenv("LOCPATH");
-#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "sql_text.h"
+#include "comma_locale.h"
 #include "talvexa_test.h"
 #include "value_rules.h"
 
@@ -122,28 +123,11 @@ TEST(SqlText, BindsTextsInsteadOfSplicingThem) {
 // A host may set a C locale whose decimal separator is a comma; statement
 // texts must still carry points.
 TEST(NumberTexts, KeepThePointUnderACommaLocale) {
-#if defined(_WIN32)
-  const char* const comma = "German_Germany.1252";  // the run-time's own locale names
-#else
-  talvexa::test::ScratchFolder folder;
-  const std::string localeDir = (folder.path() / "locale").string();
-  std::filesystem::create_directories(localeDir);
-  const std::string command = "localedef -i de_DE -f UTF-8 " + localeDir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a comma locale here";
-  setenv("LOCPATH", localeDir.c_str(), 1);
-  const char* const comma = "de_DE.UTF-8";
-#endif
-  if (std::setlocale(LC_NUMERIC, comma) == nullptr) GTEST_SKIP() << "comma locale not available";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-  EXPECT_STREQ(probe, "1,5");  // the locale is in force
+  const talvexa::test::CommaLocale comma;
+  if (!comma.reason().empty()) GTEST_SKIP() << comma.reason();
   EXPECT_EQ(fixedDecimal(12.5, 2), "12.50");
   EXPECT_EQ(fixedDecimal(0.125, 2), ".13");
   EXPECT_EQ(talvexa::formatNumber('g', 15, 12345.25), "12345.25");
   EXPECT_EQ(talvexa::formatNumber('g', 6, 0.00001), "1e-05");
   EXPECT_EQ(talvexa::formatNumber('f', 6, 0.09), "0.090000");
-  std::setlocale(LC_NUMERIC, "C");
-#if !defined(_WIN32)
-  unsetenv("LOCPATH");
-#endif
 }

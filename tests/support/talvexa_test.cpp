@@ -53,7 +53,6 @@ std::string utf8(const char16_t* text) {
   return out;
 }
 
-namespace {
 // A new, empty folder of the temporary directory under a name no other test
 // (of this or another process) holds: create_directory succeeds only for the
 // one that makes it.
@@ -69,7 +68,6 @@ std::filesystem::path makeUniqueFolder() {
   }
   throw std::runtime_error("no free temporary folder name");
 }
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
   m_path = makeUniqueFolder();

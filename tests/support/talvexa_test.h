@@ -35,6 +35,9 @@ struct TextBuffer {
 
 // A temporary folder holding copies of the shipped scripts, made the
 // current directory for the life of the object.
+// A new, empty folder of the temporary directory under a name of its own.
+std::filesystem::path makeUniqueFolder();
+
 class ScratchFolder {
  public:
   ScratchFolder();
