@@ -224,7 +224,7 @@ int32_t CCompanies::InsertRecs(CompanyRec* recs, int32_t count) {
     row.integer(r.SubGroupID);
   });
   sql << u";";
-  return runWrite(m_insert, sql, WriteOptions{true, false});
+  return runWrite(m_insert, sql, {/*resetAfterStep=*/true, /*stepWithoutStatement=*/false});
 }
 
 int32_t CCompanies::UpdateRec(const CompanyRec* rec) {
@@ -250,7 +250,7 @@ int32_t CCompanies::UpdateRec(const CompanyRec* rec) {
 int32_t CCompanies::DeleteRec(const char16_t* symbol) {
   SqlText sql(u"DELETE FROM tblCompanies WHERE Symbol == ");
   sql.textOrEmpty(symbol) << u";";
-  return runWrite(m_delete, sql, WriteOptions{true, false});
+  return runWrite(m_delete, sql, {/*resetAfterStep=*/true, /*stepWithoutStatement=*/false});
 }
 
 TALVEXA_API int32_t TALVEXA_CALL ResetCompaniesTableStmt(void) {

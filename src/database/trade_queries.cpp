@@ -4,9 +4,7 @@
 // the database object's connection; only numbers enter the statement texts.
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "globals.h"
@@ -31,18 +29,6 @@ int32_t readInteger32(const char* text) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
-}
-
-// A value's text read as a double. The engine writes its numbers with a
-// point, while strtod reads the separator of the host's C locale, so the
-// point is given to strtod as that separator.
-double readDouble(const char* text) {
-  const char* point = std::localeconv()->decimal_point;
-  if (point == nullptr || point[0] == 0 || std::strcmp(point, ".") == 0) return std::strtod(text, nullptr);
-  std::string local(text);
-  const size_t at = local.find('.');
-  if (at != std::string::npos) local.replace(at, 1, point);
-  return std::strtod(local.c_str(), nullptr);
 }
 
 // A whole decimal number: an optional leading minus, then digits only, and
@@ -103,7 +89,7 @@ int InstCodeCallback(void* argument, int columnCount, char** values, char** /*na
 int MaxValueCallback(void* argument, int columnCount, char** values, char** /*names*/) noexcept {
   double* answer = static_cast<double*>(argument);
   if (columnCount > 0 && values != nullptr && values[0] != nullptr) {
-    const double value = readDouble(values[0]);
+    const double value = talvexa::readNumber(values[0]);
     if (value > *answer) *answer = value;
   }
   return 0;

@@ -93,7 +93,7 @@ int32_t CTransaction::UpdateRec(const TransactionRec& record) {
 int32_t CTransaction::DeleteRec(int32_t index) {
   SqlText sql(u"DELETE FROM tblTransaction WHERE [Index] == ");
   sql.integer(index);
-  return runWrite(m_delete, sql, {true, false});
+  return runWrite(m_delete, sql, {/*resetAfterStep=*/true, /*stepWithoutStatement=*/false});
 }
 
 TALVEXA_API int32_t TALVEXA_CALL ResetTransectionStmt(void) {

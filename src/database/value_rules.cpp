@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,17 @@ std::string formatNumber(char conversion, int precision, double value) {
     if (at != std::string::npos) text.replace(at, std::strlen(point), ".");
   }
   return text;
+}
+
+double readNumber(const char* text) {
+  // strtod takes the separator of the host's C locale: the point is given
+  // to it as that separator.
+  const char* point = std::localeconv()->decimal_point;
+  if (point == nullptr || point[0] == 0 || std::strcmp(point, ".") == 0) return std::strtod(text, nullptr);
+  std::string local(text);
+  const size_t at = local.find('.');
+  if (at != std::string::npos) local.replace(at, 1, point);
+  return std::strtod(local.c_str(), nullptr);
 }
 
 std::string decimalInteger(int64_t value) {

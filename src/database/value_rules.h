@@ -21,6 +21,11 @@ std::string fixedDecimal(double value, int digits);
 // the same in every host.
 std::string formatNumber(char conversion, int precision, double value);
 
+// A number text with a point as the decimal separator (as the engine and
+// formatNumber write them) read as strtod reads it in the C locale, whatever
+// the host's C locale says.
+double readNumber(const char* text);
+
 // Decimal integer text: base 10, a leading minus when negative.
 std::string decimalInteger(int64_t value);
 
