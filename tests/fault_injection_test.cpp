@@ -21,75 +21,24 @@
 
 namespace {
 
-using talvexa::test::Bytes;
 using talvexa::test::FailingAllocator;
 using talvexa::test::FaultVfs;
+using talvexa::test::fileState;
 using talvexa::test::firstText;
+using talvexa::test::makeSnapshot;
+using talvexa::test::openWith;
 using talvexa::test::readFileBytes;
+using talvexa::test::sameText;
+using talvexa::test::Snapshot;
 using talvexa::test::tradesFingerprint;
-using talvexa::test::writeFileBytes;
 
 const std::string kKey = "fault key";
 const std::string kNewKey = "new fault key";
 
 sqlite3* connection() { return g_pDataBase != nullptr ? g_pDataBase->connection() : nullptr; }
 
-int32_t openWith(const std::string& path, const std::string& key) {
-  return OpenDb(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()), false);
-}
-
 // An engine result code: a primary code or one of its extended forms.
 bool isEngineCode(int32_t rc) { return rc > 0 && (rc & 0xFF) <= SQLITE_WARNING; }
-
-// The trades of the file and its integrity, opened under the key: "<not
-// opened>" or "<unreadable>" when that fails.
-std::string fileState(const std::string& path, const std::string& key) {
-  if (openWith(path, key) != 1) return "<not opened>";
-  std::string rows = tradesFingerprint(connection());
-  const std::string integrity = firstText(connection(), "PRAGMA integrity_check");
-  CloseDB();
-  if (rows.rfind("<error", 0) == 0) return "<unreadable>";
-  if (integrity != "ok") return "<integrity: " + integrity + ">";
-  return rows;
-}
-
-// Two long texts compared; a difference shows where it starts.
-::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  const size_t from = at > 40 ? at - 40 : 0;
-  return ::testing::AssertionFailure() << "texts differ at " << at << ": \"" << actual.substr(from, 120)
-                                       << "\" instead of \"" << expected.substr(from, 120) << "\"";
-}
-
-// A database file and its bytes, put back before every attempt.
-struct Snapshot {
-  std::string path;
-  std::string key;
-  Bytes bytes;
-  std::string rows;
-
-  void restore() const {
-    CloseDB();
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-    writeFileBytes(path, bytes);
-  }
-  void open() const {
-    restore();
-    ASSERT_EQ(openWith(path, key), 1);
-  }
-};
-
-Snapshot makeSnapshot(const std::string& path, const std::string& key, int trades, const char* journalMode) {
-  const std::string mode = std::string("PRAGMA journal_mode = ") + journalMode;
-  Snapshot s{path, key, {}, {}};
-  s.rows = talvexa::test::createTradesDatabase(path.c_str(), key.empty() ? nullptr : key.data(),
-                                               static_cast<int32_t>(key.size()), trades, mode.c_str());
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-  s.bytes = readFileBytes(path);
-  return s;
-}
 
 // Records for one insert call, with texts that span pages.
 struct TradeBatch {

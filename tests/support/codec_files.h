@@ -203,4 +203,98 @@ inline std::string createTradesDatabase(const char* path, const void* key, int32
   return fingerprint;
 }
 
+// Opens `path` through the library under the key bytes (none when empty).
+inline int32_t openWith(const std::string& path, const std::string& key, bool readOnly = false) {
+  return OpenDb(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()), readOnly);
+}
+
+// The trades of the file and its integrity, opened under the key: "<not
+// opened>" or "<unreadable>" when that fails. The library is closed
+// afterwards.
+inline std::string fileState(const std::string& path, const std::string& key) {
+  if (openWith(path, key) != 1) return "<not opened>";
+  sqlite3* db = g_pDataBase->connection();
+  std::string rows = tradesFingerprint(db);
+  const std::string integrity = firstText(db, "PRAGMA integrity_check");
+  CloseDB();
+  if (rows.rfind("<error", 0) == 0) return "<unreadable>";
+  if (integrity != "ok") return "<integrity: " + integrity + ">";
+  return rows;
+}
+
+// Two long texts compared; a difference shows where it starts.
+inline ::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  return ::testing::AssertionFailure() << "texts differ at " << at << ": \"" << actual.substr(from, 120)
+                                       << "\" instead of \"" << expected.substr(from, 120) << "\"";
+}
+
+// A database file and its bytes, put back before every attempt.
+struct Snapshot {
+  std::string path;
+  std::string key;
+  Bytes bytes;
+  std::string rows;
+
+  void restore() const {
+    CloseDB();
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    writeFileBytes(path, bytes);
+  }
+  void open() const {
+    restore();
+    ASSERT_EQ(openWith(path, key), 1);
+  }
+};
+
+inline Snapshot makeSnapshot(const std::string& path, const std::string& key, int trades, const char* journalMode) {
+  const std::string mode = std::string("PRAGMA journal_mode = ") + journalMode;
+  Snapshot s{path, key, {}, {}};
+  s.rows = createTradesDatabase(path.c_str(), key.empty() ? nullptr : key.data(), static_cast<int32_t>(key.size()),
+                                trades, mode.c_str());
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  s.bytes = readFileBytes(path);
+  return s;
+}
+
+// Whether the bytes hold an ASCII text as a UTF-8 or a UTF-16LE database
+// stores it.
+inline bool containsText(const Bytes& haystack, const std::string& ascii) {
+  std::string utf16;
+  for (const char c : ascii) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  return contains(haystack, ascii) || contains(haystack, utf16);
+}
+
+// Whether some run of `pageSize` bytes of the file, deciphered with the
+// keystream of these key bytes, is a b-tree page that shows the ASCII text.
+// Pages lie at other offsets in a rollback journal (after its header, each
+// behind its page number) and in a write-ahead log (each behind its frame
+// header), so every offset is tried; a run is deciphered whole only when
+// its first bytes make a b-tree page header that fits the page.
+inline bool holdsPageUnderKey(const Bytes& file, const Bytes& keyBytes, size_t pageSize, const std::string& ascii) {
+  if (file.size() < pageSize) return false;
+  const Bytes stream = pageKeystream(keyBytes, pageSize);
+  Bytes page(pageSize);
+  for (size_t at = 0; at + pageSize <= file.size(); ++at) {
+    const uint8_t* run = file.data() + at;
+    auto plainByte = [&](size_t i) { return static_cast<size_t>(run[i] ^ stream[i]); };
+    const size_t type = plainByte(0);
+    if (type != 2 && type != 5 && type != 10 && type != 13) continue;
+    const size_t headerSize = type == 2 || type == 5 ? 12 : 8;
+    const size_t cells = (plainByte(3) << 8) | plainByte(4);
+    size_t contentStart = (plainByte(5) << 8) | plainByte(6);
+    if (contentStart == 0) contentStart = 65536;
+    if (cells == 0 || headerSize + 2 * cells > contentStart || contentStart > pageSize) continue;
+    for (size_t i = 0; i < pageSize; ++i) page[i] = static_cast<uint8_t>(run[i] ^ stream[i]);
+    if (containsText(page, ascii)) return true;
+  }
+  return false;
+}
+
 }  // namespace talvexa::test
