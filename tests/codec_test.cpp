@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -365,6 +366,33 @@ TEST_F(Codec, WalDatabaseKeyedAndReKeyed) {
   EXPECT_EQ(tradesFingerprint(plain.get()), rows);
 }
 
+TEST_F(Codec, MemoryMappingSetByAHostScriptLeavesAWalkWholeAcrossAReKey) {
+  // Pages read through a mapping are the file's own bytes, which a re-key
+  // of the plain file rewrites enciphered under the walk's feet.
+  const std::string rows = createDatabase("mapped.db", "", 3000);
+  ASSERT_TRUE(openKeyed("mapped.db", ""));
+  m_folder.writeFile("Talvex.NoData.31.sql", "PRAGMA mmap_size = 268435456;");
+  ASSERT_EQ(UpdateStructure("31"), 0);
+  char16_t symbol[18];
+  char16_t description[128];
+  SaleBuyRec rec{};
+  rec.Symbol = symbol;
+  rec.Description = description;
+  int seen = 0;
+  for (; seen < 1000; ++seen) ASSERT_EQ(RetSaleBuyRec(&rec), 0);
+  ASSERT_EQ(ChangeDbPass(kKey.data(), static_cast<int32_t>(kKey.size())), 0);
+  int32_t rc;
+  while ((rc = RetSaleBuyRec(&rec)) == 0) {
+    ++seen;
+    ASSERT_EQ(rec.ID, seen);
+    ASSERT_EQ(talvexa::test::utf8(description).rfind("trade " + std::to_string(seen) + "x", 0), 0u);
+  }
+  EXPECT_EQ(rc, SQLITE_DONE);
+  EXPECT_EQ(seen, 3000);
+  CloseDB();
+  EXPECT_EQ(readByFormat("mapped.db", kKey), rows);
+}
+
 // ---- crash safety of the re-key ---------------------------------------------
 
 TEST_F(Codec, ReKeyKilledAtRandomMomentsLeavesOneWholeKey) {
@@ -479,6 +507,72 @@ TEST_F(Codec, NoRowReachesAnyFileInPlain) {
       }
     }
   }
+}
+
+#ifndef _WIN32
+// The regular files this process holds open that were deleted or lie in
+// the current folder, found through their /proc/self/fd links: the engine
+// unlinks a temporary file as soon as it has opened it, and the link still
+// reads it.
+struct OpenFiles {
+  std::vector<std::string> looked;    // every such file
+  std::vector<std::string> withText;  // those that hold the text in plain
+};
+OpenFiles openFilesHolding(const std::string& text) {
+  OpenFiles files;
+  const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string() + "/";
+  const std::string deleted = " (deleted)";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error) continue;
+    const bool unlinked =
+        target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0;
+    if (!unlinked && target.rfind(folder, 0) != 0) continue;
+    if (!std::filesystem::is_regular_file(entry.path(), error)) continue;
+    files.looked.push_back(target);
+    if (talvexa::test::containsText(readFileBytes(entry.path()), text)) files.withText.push_back(target);
+  }
+  return files;
+}
+#endif
+
+TEST_F(Codec, TemporaryDataStaysOffTheDiskWhateverAHostScriptSets) {
+#ifdef _WIN32
+  GTEST_SKIP() << "open temporary files are found through /proc/self/fd: Linux only";
+#else
+  // Temporary files take no codec: a sort or a temporary table spilled to
+  // one would put the rows of an enciphered database on disk in plain.
+  const std::string sentinel = "SENTINEL-b7d40e15";
+  ASSERT_TRUE(openKeyed("temp.db", kKey));
+  ASSERT_EQ(CreateStructure(), 0);
+  talvexa::test::insertTrades(connection(), 3000, sentinel);
+  m_folder.writeFile("Talvex.NoData.32.sql",
+                     "PRAGMA temp_store = FILE; PRAGMA cache_size = 20; PRAGMA temp.cache_size = 20;");
+  ASSERT_EQ(UpdateStructure("32"), 0);
+  ASSERT_EQ(execCode(connection(), "CREATE TEMP TABLE copied AS SELECT * FROM tblSaleBuyList"), SQLITE_OK);
+  const std::string database = std::filesystem::canonical("temp.db").string();
+  const char* statements[] = {
+      // rows of some 600 bytes: a sort of more than the sorter keeps in
+      // memory when it may spill
+      "SELECT Description || Description || Description || Description FROM tblSaleBuyList ORDER BY random()",
+      "SELECT Description FROM copied ORDER BY Description DESC",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection(), sql, -1, &statement, nullptr), SQLITE_OK);
+    // The first row comes once the sort is done, while its files are open.
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const OpenFiles files = openFilesHolding(sentinel);
+    EXPECT_NE(std::find(files.looked.begin(), files.looked.end(), database), files.looked.end());
+    for (const std::string& file : files.withText) ADD_FAILURE() << "in plain: " << file;
+    int rows = 1;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    EXPECT_EQ(rows, 3000);
+    sqlite3_finalize(statement);
+  }
+#endif
 }
 
 // ---- the keying entries' failures -----------------------------------------
