@@ -1,6 +1,9 @@
 // CreateStructure, UpdateStructure, UpdateTablesData and the script reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "globals.h"
 #include "guard.h"
 #include "schema_scripts.h"
@@ -19,6 +22,12 @@ class SchemaScripts : public ::testing::Test {
     int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);
     return n;
+  }
+  static std::string version() {
+    char text[16] = "<none>";
+    char* buffer = text;
+    GetDBVersion(&buffer);
+    return text;
   }
   ScratchFolder m_folder;
 };
@@ -105,6 +114,43 @@ TEST_F(SchemaScripts, UpdateRunnersKeepTheDatabaseOpenWhateverTheyAnswer) {
   EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
 }
 
+TEST_F(SchemaScripts, ScriptThatCannotBeReadAnswersOne) {
+  struct Case {
+    const char* script;
+    std::function<int32_t()> run;
+    bool createFirst;  // the runner works on a built database
+    bool staysOpen;    // else the library is closed, as for a missing file
+    int64_t schemaRan;  // for a closed library: 1 when the schema script had run
+  };
+  const Case cases[] = {
+      {"Talvex.NoData.sql", [] { return CreateStructure(); }, false, false, 0},
+      {"Talvex.Data.sql", [] { return CreateStructure(); }, false, false, 1},
+      {"Talvex.Data.sql", [] { return UpdateTablesData(); }, true, true, 0},
+      {"Talvex.NoData.07.sql", [] { return UpdateStructure("07"); }, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchFolder folder;  // fresh scripts and database for each case
+    openFresh();
+    if (c.createFirst) {
+      ASSERT_EQ(CreateStructure(), 0);
+    }
+    // A directory in place of the script: it cannot be read on any platform.
+    folder.removeFile(c.script);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.path() / c.script));
+    EXPECT_EQ(c.run(), 1);
+    if (c.staysOpen) {
+      ASSERT_NE(g_pDataBase, nullptr);
+      EXPECT_EQ(version(), "01");
+      continue;
+    }
+    EXPECT_EQ(g_pDataBase, nullptr);
+    openFresh();
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), c.schemaRan);
+    EXPECT_EQ(version(), "<none>");  // the data script wrote nothing
+  }
+}
+
 TEST_F(SchemaScripts, MissingSchemaScriptAnswersOneAndClosesBeforeAnyScriptRan) {
   m_folder.removeFile("Talvex.NoData.sql");
   openFresh();
@@ -154,12 +200,17 @@ TEST_F(SchemaScripts, ReaderReadsLongFilesWholeAndRaisesOnMissingOnes) {
   m_folder.writeFile("long.sql", content);
   std::string text;
   EXPECT_EQ(talvexa::ReadSqlCommandFile(text, "long.sql"), content);
-  try {
-    talvexa::ReadSqlCommandFile(text, "absent.sql");
-    FAIL() << "no exception";
-  } catch (const talvexa::TalvexError& e) {
-    EXPECT_EQ(e.code(), 1);
-    EXPECT_STREQ(e.what(), "Can not open sql command file.");
+  // A directory opens where the platform lets it and fails at the first read.
+  ASSERT_TRUE(std::filesystem::create_directory(m_folder.path() / "folder.sql"));
+  for (const char* unreadable : {"absent.sql", "folder.sql"}) {
+    SCOPED_TRACE(unreadable);
+    try {
+      talvexa::ReadSqlCommandFile(text, unreadable);
+      ADD_FAILURE() << "no exception";
+    } catch (const talvexa::TalvexError& e) {
+      EXPECT_EQ(e.code(), 1);
+      EXPECT_STREQ(e.what(), "Can not open sql command file.");
+    }
   }
 }
 
