@@ -23,6 +23,9 @@ class SchemaScripts : public ::testing::Test {
     sqlite3_finalize(s);
     return n;
   }
+  static void exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(g_pDataBase->connection(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
   static std::string version() {
     char text[16] = "<none>";
     char* buffer = text;
@@ -67,6 +70,35 @@ TEST_F(SchemaScripts, MissingDataScriptAnswersOneAndClosesAfterTheSchemaRan) {
   EXPECT_EQ(g_pDataBase, nullptr);
   openFresh();
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), 1);
+}
+
+TEST_F(SchemaScripts, DataScriptKeepsTheVersionAndReplacesTheLookupRows) {
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  EXPECT_EQ(version(), "01");  // a new database
+  m_folder.writeFile("Talvex.NoData.02.sql", "UPDATE ConfigSettings SET Value = '02' WHERE Name = 'DBVer';");
+  ASSERT_EQ(UpdateStructure("02"), 0);
+  ASSERT_EQ(version(), "02");
+  exec("UPDATE iFlowTypes SET FlowName = 'changed' WHERE FlowID = 1");
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(version(), "02");  // the version never moves back
+  EXPECT_EQ(count("SELECT count(*) FROM iFlowTypes WHERE FlowName = 'changed'"), 0);  // shipped rows replaced
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
+
+  // Where the row is missing, the data script writes it.
+  exec("DELETE FROM ConfigSettings");
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(version(), "01");
+}
+
+TEST_F(SchemaScripts, DataScriptWritesOneVersionRowWhereTheNameIsNoKey) {
+  // A settings table made without a key on Name (the schema script keeps a
+  // table that exists): running the data script again adds no second row.
+  openFresh();
+  exec("CREATE TABLE ConfigSettings (Name TEXT, Value TEXT)");
+  ASSERT_EQ(CreateStructure(), 0);
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
 }
 
 TEST_F(SchemaScripts, FailingSchemaScriptButGoodDataScriptAnswersZero) {
