@@ -160,9 +160,13 @@ TEST_F(SchemaScripts, ScriptThatCannotBeReadAnswersOne) {
       {"Talvex.Data.sql", [] { return UpdateTablesData(); }, true, true, 0},
       {"Talvex.NoData.07.sql", [] { return UpdateStructure("07"); }, true, true, 0},
   };
+  // A data script that succeeds on an empty file, so that a schema script
+  // run as an empty text cannot hide behind the shipped data script's failure.
+  const char* standaloneData = "CREATE TABLE marker(x);";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     ScratchFolder folder;  // fresh scripts and database for each case
+    if (c.script == std::string("Talvex.NoData.sql")) folder.writeFile("Talvex.Data.sql", standaloneData);
     openFresh();
     if (c.createFirst) {
       ASSERT_EQ(CreateStructure(), 0);
@@ -179,6 +183,7 @@ TEST_F(SchemaScripts, ScriptThatCannotBeReadAnswersOne) {
     EXPECT_EQ(g_pDataBase, nullptr);
     openFresh();
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), c.schemaRan);
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'marker'"), 0);
     EXPECT_EQ(version(), "<none>");  // the data script wrote nothing
   }
 }
@@ -243,6 +248,7 @@ TEST_F(SchemaScripts, ReaderReadsLongFilesWholeAndRaisesOnMissingOnes) {
       EXPECT_EQ(e.code(), 1);
       EXPECT_STREQ(e.what(), "Can not open sql command file.");
     }
+    EXPECT_EQ(text, content);  // the text is left as it was given
   }
 }
 
