@@ -1,4 +1,4 @@
--- TalvexaCore lookup data. Every row has its key, and every statement
+-- TalvexaCore lookup data. Every row has its key, and every lookup statement
 -- replaces what it finds, so the script can run again at any time.
 
 INSERT OR REPLACE INTO iFlowTypes (FlowID, FlowName) VALUES
@@ -61,4 +61,8 @@ INSERT OR REPLACE INTO iCommissionList
   (41, 4, 'صندوق', 1, 0.000116, 0.000020, 0.000006, 0.000006, 0.000006, 0.000000),
   (42, 4, 'صندوق', 2, 0.000116, 0.000020, 0.000006, 0.000006, 0.000006, 0.000000);
 
-INSERT OR REPLACE INTO ConfigSettings (Name, Value) VALUES ('DBVer', '01');
+-- The version row only where it is missing: the schema and upgrade scripts
+-- own the version, so running this script again never moves it back. The
+-- check needs no key on Name: a settings table made elsewhere may have none.
+INSERT INTO ConfigSettings (Name, Value)
+  SELECT 'DBVer', '01' WHERE NOT EXISTS (SELECT 1 FROM ConfigSettings WHERE Name = 'DBVer');

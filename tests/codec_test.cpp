@@ -593,6 +593,78 @@ class KeyingEntries : public Codec {
   Bytes keyedFile;
 };
 
+// A host script that keys a database while one of the library's walks is
+// unfinished. A database without a codec keeps its page cache only while no
+// statement holds its pages: keying the main database then is refused, and
+// the walk reads on; a newly attached database holds no pages and is keyed.
+TEST_F(Codec, KeyingDuringAnUnfinishedWalkLeavesTheWalkReading) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* attachedKey;  // the key the attached file ends under, or null
+  };
+  const Case cases[] = {
+      {"key pragma", "PRAGMA key = 'host key';", nullptr},
+      {"hexkey pragma", "PRAGMA hexkey = '686f7374206b6579';", nullptr},
+      {"textkey pragma", "PRAGMA textkey = 'host key';", nullptr},
+      {"main.key pragma", "PRAGMA main.key = 'host key';", nullptr},
+      {"attach with a key",
+       "ATTACH 'attached.db' AS other KEY 'other key';"
+       "CREATE TABLE other.tblSaleBuyList AS SELECT * FROM main.tblSaleBuyList;",
+       "other key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("walk.db");
+    std::filesystem::remove("attached.db");
+    const std::string rows = createDatabase("walk.db", "", 3000);
+    m_folder.writeFile("Talvex.NoData.kk.sql", c.script);
+    ASSERT_EQ(OpenDb("walk.db", nullptr, 0, false), 1);
+    ASSERT_EQ(ResetSaleBuyTableStmt(), 0);
+    char16_t symbol[64];
+    char16_t description[256];
+    SaleBuyRec trade{};
+    trade.Symbol = symbol;
+    trade.Description = description;
+    int32_t seen = 0;
+    for (; seen < 1000; ++seen) ASSERT_EQ(RetSaleBuyRec(&trade), 0);
+    ASSERT_EQ(UpdateStructure("kk"), 0);
+    int32_t rc;
+    while ((rc = RetSaleBuyRec(&trade)) == 0) {
+      ++seen;
+      ASSERT_EQ(trade.ID, seen);
+    }
+    EXPECT_EQ(rc, SQLITE_DONE);
+    EXPECT_EQ(seen, 3000);
+    ASSERT_EQ(ResetSaleBuyTableStmt(), 0);
+    EXPECT_EQ(firstText(connection(), "PRAGMA main.integrity_check"), "ok");
+    CloseDB();
+    PlainConnection plain("walk.db");
+    EXPECT_EQ(tradesFingerprint(plain.get()), rows);
+    if (c.attachedKey != nullptr) {
+      EXPECT_EQ(readByFormat("attached.db", c.attachedKey), rows);
+    }
+  }
+}
+
+TEST_F(Codec, KeyingAMainDatabaseWhosePagesAreHeldIsRefused) {
+  const std::string rows = createDatabase("walk.db", "", 3000);
+  ASSERT_EQ(OpenDb("walk.db", nullptr, 0, false), 1);
+  sqlite3_stmt* walk = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(connection(), "SELECT ID FROM tblSaleBuyList ORDER BY ID", -1, &walk, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(walk), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_key_v2(connection(), "main", kKey.data(), static_cast<int>(kKey.size())), SQLITE_LOCKED);
+  int seen = 1;
+  while (sqlite3_step(walk) == SQLITE_ROW) ASSERT_EQ(sqlite3_column_int(walk, 0), ++seen);
+  EXPECT_EQ(seen, 3000);
+  sqlite3_finalize(walk);
+  // Once no statement holds a page the key is taken (the plain file then
+  // reads as noise under it, as any wrong key does).
+  EXPECT_EQ(sqlite3_key_v2(connection(), "main", kKey.data(), static_cast<int>(kKey.size())), SQLITE_OK);
+  EXPECT_NE(execCode(connection(), "SELECT count(*) FROM tblSaleBuyList"), SQLITE_OK);
+}
+
 TEST_F(KeyingEntries, NoKeyBytesInstallNothing) {
   sqlite3* db = openRaw("keyed.db");
   EXPECT_EQ(sqlite3_key(db, nullptr, 10), SQLITE_OK);

@@ -234,11 +234,15 @@ TEST_F(DatabaseKeys, ChangeDbPassRefusesADatabaseItsKeyDoesNotRead) {
 }
 
 TEST_F(DatabaseKeys, ChangeDbPassDuringAnUnfinishedWalk) {
-  // A table object's walk stays prepared across ChangeDbPass: it goes on
-  // reading the same rows, and the file ends under the new key.
+  // Under a rollback journal a table object's walk stays prepared across
+  // ChangeDbPass: it goes on reading the same rows, and the file ends under
+  // the new key. In WAL mode the re-key must first leave the log, which an
+  // unfinished walk forbids: the change is refused and the file is left
+  // untouched under its key, until the walk is done.
   const Key steps[] = {keyOf(kKeyA), keyOf(kKeyB), kNoKey};
   for (const char* journalMode : {"DELETE", "WAL"}) {
     SCOPED_TRACE(journalMode);
+    const bool wal = std::string(journalMode) == "WAL";
     const std::string path = std::string("walk-") + journalMode + ".db";
     ASSERT_EQ(OpenDb(path.c_str(), nullptr, 0, false), 1);
     ASSERT_EQ(execCode(connection(), std::string("PRAGMA journal_mode = ") + journalMode), SQLITE_OK);
@@ -253,17 +257,28 @@ TEST_F(DatabaseKeys, ChangeDbPassDuringAnUnfinishedWalk) {
                 SQLITE_OK);
       int seen = 0;
       for (; seen < 700; ++seen) ASSERT_EQ(sqlite3_step(walk), SQLITE_ROW);
-      ASSERT_EQ(ChangeDbPass(next.bytes, next.count), 0);
-      int rc;
-      while ((rc = sqlite3_step(walk)) == SQLITE_ROW) {
-        ++seen;
-        ASSERT_EQ(sqlite3_column_int(walk, 0), seen);
-        const std::string description = reinterpret_cast<const char*>(sqlite3_column_text(walk, 1));
-        ASSERT_EQ(description.rfind("trade " + std::to_string(seen) + "x", 0), 0u) << description;
+      if (wal) {
+        EXPECT_EQ(ChangeDbPass(next.bytes, next.count), -1);
+        EXPECT_EQ(g_pDataBase, nullptr);
+        sqlite3_finalize(walk);
+        EXPECT_EQ(readDatabase(path.c_str(), current), rows);
+        ASSERT_EQ(OpenDb(path.c_str(), current.bytes, current.count, false), 1);
+        EXPECT_EQ(ChangeDbPass(next.bytes, next.count), 0);
+        EXPECT_EQ(firstText(connection(), "PRAGMA journal_mode"), "wal");
+      } else {
+        ASSERT_EQ(ChangeDbPass(next.bytes, next.count), 0);
+        int rc;
+        while ((rc = sqlite3_step(walk)) == SQLITE_ROW) {
+          ++seen;
+          ASSERT_EQ(sqlite3_column_int(walk, 0), seen);
+          const std::string description = reinterpret_cast<const char*>(sqlite3_column_text(walk, 1));
+          ASSERT_EQ(description.rfind("trade " + std::to_string(seen) + "x", 0), 0u) << description;
+        }
+        EXPECT_EQ(rc, SQLITE_DONE);
+        EXPECT_EQ(seen, 2000);
+        sqlite3_finalize(walk);
+        EXPECT_EQ(firstText(connection(), "PRAGMA journal_mode"), "delete");
       }
-      EXPECT_EQ(rc, SQLITE_DONE);
-      EXPECT_EQ(seen, 2000);
-      sqlite3_finalize(walk);
       EXPECT_EQ(firstText(connection(), "PRAGMA integrity_check"), "ok");
       CloseDB();
       EXPECT_EQ(readDatabase(path.c_str(), next), rows);

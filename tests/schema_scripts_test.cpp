@@ -1,6 +1,9 @@
 // CreateStructure, UpdateStructure, UpdateTablesData and the script reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "globals.h"
 #include "guard.h"
 #include "schema_scripts.h"
@@ -19,6 +22,15 @@ class SchemaScripts : public ::testing::Test {
     int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);
     return n;
+  }
+  static void exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(g_pDataBase->connection(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  static std::string version() {
+    char text[16] = "<none>";
+    char* buffer = text;
+    GetDBVersion(&buffer);
+    return text;
   }
   ScratchFolder m_folder;
 };
@@ -58,6 +70,35 @@ TEST_F(SchemaScripts, MissingDataScriptAnswersOneAndClosesAfterTheSchemaRan) {
   EXPECT_EQ(g_pDataBase, nullptr);
   openFresh();
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), 1);
+}
+
+TEST_F(SchemaScripts, DataScriptKeepsTheVersionAndReplacesTheLookupRows) {
+  openFresh();
+  ASSERT_EQ(CreateStructure(), 0);
+  EXPECT_EQ(version(), "01");  // a new database
+  m_folder.writeFile("Talvex.NoData.02.sql", "UPDATE ConfigSettings SET Value = '02' WHERE Name = 'DBVer';");
+  ASSERT_EQ(UpdateStructure("02"), 0);
+  ASSERT_EQ(version(), "02");
+  exec("UPDATE iFlowTypes SET FlowName = 'changed' WHERE FlowID = 1");
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(version(), "02");  // the version never moves back
+  EXPECT_EQ(count("SELECT count(*) FROM iFlowTypes WHERE FlowName = 'changed'"), 0);  // shipped rows replaced
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
+
+  // Where the row is missing, the data script writes it.
+  exec("DELETE FROM ConfigSettings");
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(version(), "01");
+}
+
+TEST_F(SchemaScripts, DataScriptWritesOneVersionRowWhereTheNameIsNoKey) {
+  // A settings table made without a key on Name (the schema script keeps a
+  // table that exists): running the data script again adds no second row.
+  openFresh();
+  exec("CREATE TABLE ConfigSettings (Name TEXT, Value TEXT)");
+  ASSERT_EQ(CreateStructure(), 0);
+  EXPECT_EQ(UpdateTablesData(), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
 }
 
 TEST_F(SchemaScripts, FailingSchemaScriptButGoodDataScriptAnswersZero) {
@@ -103,6 +144,48 @@ TEST_F(SchemaScripts, UpdateRunnersKeepTheDatabaseOpenWhateverTheyAnswer) {
   EXPECT_EQ(UpdateTablesData(), 1);
   ASSERT_NE(g_pDataBase, nullptr);
   EXPECT_EQ(count("SELECT count(*) FROM ConfigSettings WHERE Name = 'DBVer'"), 1);
+}
+
+TEST_F(SchemaScripts, ScriptThatCannotBeReadAnswersOne) {
+  struct Case {
+    const char* script;
+    std::function<int32_t()> run;
+    bool createFirst;  // the runner works on a built database
+    bool staysOpen;    // else the library is closed, as for a missing file
+    int64_t schemaRan;  // for a closed library: 1 when the schema script had run
+  };
+  const Case cases[] = {
+      {"Talvex.NoData.sql", [] { return CreateStructure(); }, false, false, 0},
+      {"Talvex.Data.sql", [] { return CreateStructure(); }, false, false, 1},
+      {"Talvex.Data.sql", [] { return UpdateTablesData(); }, true, true, 0},
+      {"Talvex.NoData.07.sql", [] { return UpdateStructure("07"); }, true, true, 0},
+  };
+  // A data script that succeeds on an empty file, so that a schema script
+  // run as an empty text cannot hide behind the shipped data script's failure.
+  const char* standaloneData = "CREATE TABLE marker(x);";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchFolder folder;  // fresh scripts and database for each case
+    if (c.script == std::string("Talvex.NoData.sql")) folder.writeFile("Talvex.Data.sql", standaloneData);
+    openFresh();
+    if (c.createFirst) {
+      ASSERT_EQ(CreateStructure(), 0);
+    }
+    // A directory in place of the script: it cannot be read on any platform.
+    folder.removeFile(c.script);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.path() / c.script));
+    EXPECT_EQ(c.run(), 1);
+    if (c.staysOpen) {
+      ASSERT_NE(g_pDataBase, nullptr);
+      EXPECT_EQ(version(), "01");
+      continue;
+    }
+    EXPECT_EQ(g_pDataBase, nullptr);
+    openFresh();
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'tblSaleBuyList'"), c.schemaRan);
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'marker'"), 0);
+    EXPECT_EQ(version(), "<none>");  // the data script wrote nothing
+  }
 }
 
 TEST_F(SchemaScripts, MissingSchemaScriptAnswersOneAndClosesBeforeAnyScriptRan) {
@@ -154,12 +237,18 @@ TEST_F(SchemaScripts, ReaderReadsLongFilesWholeAndRaisesOnMissingOnes) {
   m_folder.writeFile("long.sql", content);
   std::string text;
   EXPECT_EQ(talvexa::ReadSqlCommandFile(text, "long.sql"), content);
-  try {
-    talvexa::ReadSqlCommandFile(text, "absent.sql");
-    FAIL() << "no exception";
-  } catch (const talvexa::TalvexError& e) {
-    EXPECT_EQ(e.code(), 1);
-    EXPECT_STREQ(e.what(), "Can not open sql command file.");
+  // A directory opens where the platform lets it and fails at the first read.
+  ASSERT_TRUE(std::filesystem::create_directory(m_folder.path() / "folder.sql"));
+  for (const char* unreadable : {"absent.sql", "folder.sql"}) {
+    SCOPED_TRACE(unreadable);
+    try {
+      talvexa::ReadSqlCommandFile(text, unreadable);
+      ADD_FAILURE() << "no exception";
+    } catch (const talvexa::TalvexError& e) {
+      EXPECT_EQ(e.code(), 1);
+      EXPECT_STREQ(e.what(), "Can not open sql command file.");
+    }
+    EXPECT_EQ(text, content);  // the text is left as it was given
   }
 }
 

@@ -261,6 +261,33 @@ static void codecInstallKeepingCache(Pager *pPager, CodecBlock *pBlock){
 }
 
 /*
+** Install pBlock as the codec of pPager. A pager without a page callback
+** has its page cache cleared, so that every page is read again through the
+** codec; a pager that has a codec keeps its cache, as the engine's own
+** setter does. An in-memory pager always keeps its cache: its pages are
+** the database.
+*/
+static void codecInstall(Pager *pPager, CodecBlock *pBlock){
+  if( pPager->memDb ){
+    codecInstallKeepingCache(pPager, pBlock);
+  }else{
+    sqlite3PagerSetCodec(pPager, codecTransformPage, codecSizeChange,
+                         codecFree, (void*)pBlock);
+  }
+}
+
+/*
+** Whether installing a codec on pPager would have to clear a page cache
+** that a statement still holds pages of: the pager has no codec yet (so its
+** cache would be cleared) and an unfinished statement of the connection is
+** reading the database. Clearing the cache then would free pages in use.
+*/
+static int codecCacheInUse(Pager *pPager){
+  return pPager->xCodecFree==0 && !pPager->memDb
+      && sqlite3PcacheRefCount(pPager->pPCache)>0;
+}
+
+/*
 ** The index of the database named zDbName in the connection's list: 0 for
 ** NULL or "main", -1 when no such database is attached.
 */
@@ -286,6 +313,10 @@ static int codecNoProvider(sqlite3 *db){
 ** Without key bytes, the main database (index 0) is left as it is, and any
 ** other database takes a copy of the main database's key, or stays plain
 ** when the main database has none.
+**
+** A database without a codec whose pages an unfinished statement holds is
+** not keyed (SQLITE_LOCKED): its page cache would have to go, and with it
+** the pages the statement reads.
 */
 int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
   CodecKey key = 0;
@@ -293,6 +324,7 @@ int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
   Pager *pPager;
 
   if( nDb<0 || nDb>=db->nDb || db->aDb[nDb].pBt==0 ) return SQLITE_ERROR;
+  pPager = sqlite3BtreePager(db->aDb[nDb].pBt);
   nKey = codecKeyLength(zKey, nKey);
   if( zKey && nKey ){
     key = codecDeriveKey(zKey, nKey);
@@ -305,15 +337,20 @@ int sqlite3CodecAttach(sqlite3 *db, int nDb, const void *zKey, int nKey){
     if( !codecDuplicateKey(pMain->readKey, &key) ) return SQLITE_ERROR;
   }
   if( key==0 ) return SQLITE_ERROR;
+  if( codecCacheInUse(pPager) ){
+    /* The connection stays as it was: the walk reads on, unkeyed. */
+    codecDestroyKey(key);
+    sqlite3ErrorWithMsg(db, SQLITE_LOCKED,
+                        "cannot key a database while statements read it");
+    return SQLITE_LOCKED;
+  }
 
-  pPager = sqlite3BtreePager(db->aDb[nDb].pBt);
   pBlock = codecCreateBlock(key, pPager, -1, 0);
   if( pBlock==0 ){
     codecDestroyKey(key);
     return SQLITE_NOMEM;
   }
-  sqlite3PagerSetCodec(pPager, codecTransformPage, codecSizeChange,
-                       codecFree, (void*)pBlock);
+  codecInstall(pPager, pBlock);
   return SQLITE_OK;
 }
 
@@ -349,6 +386,76 @@ int sqlite3_key_v2(sqlite3 *db, const char *zDbName,
 }
 
 /*
+** Choose the journal of a re-key whose write transaction has just begun. A
+** re-key must be undone whole when it fails and must leave no page under the
+** former key on disk when it succeeds: a rollback journal on disk that is
+** truncated at commit gives both, whatever mode the connection was set to.
+** MEMORY and OFF keep no journal a failure could be rolled back from after
+** an I/O error; PERSIST, and every mode under locking_mode=EXCLUSIVE, keep
+** the journal's former pages on disk after the commit. So the re-key runs in
+** TRUNCATE mode, and *pbSwitched tells the caller to give the former mode
+** back afterwards. The write-ahead log is left as it is (a failed write
+** there is never committed).
+**
+** When a transaction of the caller has already changed pages under the
+** mode in force, the mode cannot change: the re-key goes on only where that
+** mode gives the same guarantees (DELETE in normal locking, TRUNCATE), else
+** it is refused before anything is written.
+*/
+static int codecRekeyJournal(sqlite3 *db, Pager *pPager, int *pbSwitched){
+  int eMode = sqlite3PagerGetJournalMode(pPager);
+  *pbSwitched = 0;
+  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ){
+    return SQLITE_OK;
+  }
+  if( eMode==PAGER_JOURNALMODE_TRUNCATE ) return SQLITE_OK;
+  if( sqlite3PagerOkToChangeJournalMode(pPager) ){
+    sqlite3PagerSetJournalMode(pPager, PAGER_JOURNALMODE_TRUNCATE);
+    *pbSwitched = 1;
+    return SQLITE_OK;
+  }
+  if( eMode==PAGER_JOURNALMODE_DELETE && !pPager->exclusiveMode ){
+    return SQLITE_OK;
+  }
+  sqlite3ErrorWithMsg(db, SQLITE_ERROR,
+      "cannot re-key inside a transaction in this journal mode");
+  return SQLITE_ERROR;
+}
+
+/*
+** Give the connection its journal mode back after a re-key that ran in
+** TRUNCATE mode. A pager left in its error state still needs its journal
+** to roll the file back, and leaving TRUNCATE may delete the journal: the
+** mode stays TRUNCATE then.
+*/
+static void codecRestoreJournal(Pager *pPager, int eMode){
+  if( pPager->errCode!=SQLITE_OK ) return;
+  if( pPager->eState!=PAGER_OPEN && pPager->eState!=PAGER_READER ) return;
+  if( sqlite3PagerGetJournalMode(pPager)!=PAGER_JOURNALMODE_TRUNCATE ) return;
+  sqlite3PagerSetJournalMode(pPager, eMode);
+}
+
+/*
+** Whether a commit whose first phase succeeded and whose second failed has
+** taken effect all the same. Phase one has written every page to the file;
+** phase two ends the journal. When the journal is already gone or empty
+** (for example the truncation succeeded and the sync after it failed), no
+** rollback can happen any more and the file stays as phase one wrote it.
+*/
+static int codecCommitTookEffect(Pager *pPager){
+  int bExists = 1;
+  if( isOpen(pPager->jfd) ){
+    i64 size = 0;
+    return sqlite3OsFileSize(pPager->jfd, &size)==SQLITE_OK && size==0;
+  }
+  if( sqlite3OsAccess(pPager->pVfs, pPager->zJournal, SQLITE_ACCESS_EXISTS,
+                      &bExists)!=SQLITE_OK ){
+    return 0;
+  }
+  return !bExists;
+}
+
+/*
 ** Re-encipher the database named zDbName (NULL or "main" for the main
 ** database) under new key bytes, or turn it plain when there are none.
 **
@@ -356,7 +463,9 @@ int sqlite3_key_v2(sqlite3 *db, const char *zDbName,
 ** and, at commit, written under writeKey, all in one write transaction: a
 ** crash or a failure leaves a journal that restores the file under the old
 ** key. Success leaves both keys at the new one, failure both at the old
-** one, and a database whose keys end at 0 has no codec.
+** one, and a database whose keys end at 0 has no codec. Outside WAL mode
+** the transaction runs under a journal that is truncated at commit (see
+** codecRekeyJournal()).
 */
 int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
                      const void *pKey, int nKey){
@@ -365,6 +474,8 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
   Pager *pPager;
   CodecBlock *pBlock;
   CodecKey key = 0;
+  int eFormerMode = PAGER_JOURNALMODE_DELETE;
+  int bSwitched = 0;
   int rc;
 
   if( iDb<0 || (pBt = db->aDb[iDb].pBt)==0 ) return SQLITE_ERROR;
@@ -393,6 +504,12 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
   sqlite3_mutex_enter(db->mutex);
   rc = sqlite3BtreeBeginTrans(pBt, 1, 0);
   if( rc==SQLITE_OK ){
+    /* The transaction has opened the write-ahead log when the file has
+    ** one, so the journal is chosen now. */
+    eFormerMode = sqlite3PagerGetJournalMode(pPager);
+    rc = codecRekeyJournal(db, pPager, &bSwitched);
+  }
+  if( rc==SQLITE_OK ){
     int nPage;
     int iLockPage;
     Pgno pgno;
@@ -409,7 +526,14 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
       }
     }
     if( rc==SQLITE_OK ) rc = sqlite3BtreeCommitPhaseOne(pBt, 0);
-    if( rc==SQLITE_OK ) rc = sqlite3BtreeCommitPhaseTwo(pBt, 0);
+    if( rc==SQLITE_OK ){
+      rc = sqlite3BtreeCommitPhaseTwo(pBt, 0);
+      if( rc!=SQLITE_OK && codecCommitTookEffect(pPager) ){
+        /* The file is under the new key now: the keys must follow it. */
+        sqlite3BtreeRollback(pBt, SQLITE_OK, 0);
+        rc = SQLITE_OK;
+      }
+    }
     sqlite3BtreeLeave(pBt);
   }
   if( rc==SQLITE_OK ){
@@ -420,6 +544,7 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
     if( pBlock->writeKey ) codecDestroyKey(pBlock->writeKey);
     pBlock->writeKey = pBlock->readKey;
   }
+  if( bSwitched ) codecRestoreJournal(pPager, eFormerMode);
   if( pBlock->readKey==0 && pBlock->writeKey==0 ){
     sqlite3PagerSetCodec(pPager, 0, 0, 0, 0);
   }

@@ -3,6 +3,8 @@
 // copied or kept.
 #include "database_keys.h"
 
+#include <string>
+
 #include "globals.h"
 #include "guard.h"
 #include "sqlite3.h"
@@ -55,6 +57,37 @@ bool tablesRead(sqlite3* connection) {
   return readable && rc == SQLITE_DONE;
 }
 
+// The journal mode that a journal_mode pragma of the main database answers
+// ("wal", "truncate", ...), or an empty text when it answers none.
+std::string journalMode(sqlite3* connection, const char* pragma) {
+  sqlite3_stmt* statement = nullptr;
+  std::string mode;
+  if (sqlite3_prepare_v2(connection, pragma, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    if (text != nullptr) mode = reinterpret_cast<const char*>(text);
+  }
+  sqlite3_finalize(statement);
+  return mode;
+}
+
+// The re-key of an open database that reads under its key. Outside WAL mode
+// the codec runs it under a rollback journal that is truncated at commit. A
+// database in WAL mode leaves it first: that checkpoints the log into the
+// file and deletes it, so no frame under the former key stays behind, and
+// the re-key then runs under the rollback journal as well. Leaving WAL mode
+// needs the file to itself (no other statement of this connection, no other
+// connection): otherwise nothing is written and the re-key fails. WAL mode
+// is given back afterwards; when that fails the clean file stays in
+// rollback mode.
+int rekeyDatabase(sqlite3* connection, const void* key, int32_t keyLength) {
+  const bool wal = journalMode(connection, "PRAGMA main.journal_mode") == "wal";
+  if (wal && journalMode(connection, "PRAGMA main.journal_mode = TRUNCATE") != "truncate") return SQLITE_BUSY;
+  const int rc = sqlite3_rekey_v2(connection, nullptr, key, keyLength);
+  if (wal) journalMode(connection, "PRAGMA main.journal_mode = WAL");
+  return rc;
+}
+
 }  // namespace
 
 }  // namespace talvexa
@@ -66,7 +99,7 @@ TALVEXA_API int32_t TALVEXA_CALL ChangeDbPass(const void* pKey, int32_t nKey) {
     if (g_pDataBase->connection() == nullptr) return -1;
     // Only a database that reads under its key is re-keyed.
     if (talvexa::tablesRead(g_pDataBase->connection()) &&
-        sqlite3_rekey_v2(g_pDataBase->connection(), nullptr, pKey, nKey) == SQLITE_OK) {
+        talvexa::rekeyDatabase(g_pDataBase->connection(), pKey, nKey) == SQLITE_OK) {
       return 0;
     }
     // The file keeps its former key; the host opens it again with those bytes.

@@ -3,6 +3,7 @@
 #include "schema_scripts.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "globals.h"
 #include "guard.h"
@@ -36,18 +37,30 @@ int32_t runScriptFile(const char* fileName) {
   return runScript(script);
 }
 
+// Closes the script file on every way out of the reader, an exception included.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
 
 std::string& ReadSqlCommandFile(std::string& text, const char* fileName) {
   // Binary mode and our own line-end rule, so that the text is the same on
   // every platform.
-  std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+  std::unique_ptr<std::FILE, FileCloser> file(fileName != nullptr ? std::fopen(fileName, "rb") : nullptr);
   if (file == nullptr) throw TalvexError(1, "Can not open sql command file.");
   const size_t start = text.size();
   char piece[99];
   size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, n);
-  std::fclose(file);
+  while ((n = std::fread(piece, 1, sizeof piece, file.get())) > 0) text.append(piece, n);
+  // fread answers 0 at the end and on a read error alike (a directory opens
+  // on some platforms and fails at its first read): a script read in part
+  // must not run as if it were whole.
+  if (std::ferror(file.get()) != 0) {
+    text.resize(start);
+    throw TalvexError(1, "Can not open sql command file.");
+  }
+  file.reset();
   // Text mode: CR LF reads as LF, and a Ctrl-Z (which editors of old put
   // at the end of a file) ends the text.
   size_t out = start;
