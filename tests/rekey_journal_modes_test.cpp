@@ -29,7 +29,16 @@ using talvexa::test::readFileBytes;
 using talvexa::test::sameText;
 using talvexa::test::tradesFingerprint;
 
-const char* const kJournalModes[] = {"DELETE", "TRUNCATE", "PERSIST", "WAL", "MEMORY", "OFF"};
+// What a host script sets: a journal mode, and with exclusive locking the
+// rollback journal of every mode but TRUNCATE outlives its transaction.
+struct HostMode {
+  const char* journalMode;
+  bool exclusive;
+};
+const HostMode kHostModes[] = {
+    {"DELETE", false}, {"TRUNCATE", false}, {"PERSIST", false}, {"WAL", false},
+    {"MEMORY", false}, {"OFF", false},      {"DELETE", true},   {"WAL", true},
+};
 
 // A re-key from one key to another; an empty key is a plain file.
 struct Direction {
@@ -58,8 +67,8 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-std::string caseName(const char* mode, const Direction& direction) {
-  std::string name = std::string(mode) + ", " + direction.name;
+std::string caseName(const HostMode& mode, const Direction& direction) {
+  std::string name = std::string(mode.journalMode) + (mode.exclusive ? " exclusive, " : ", ") + direction.name;
   std::replace(name.begin(), name.end(), ' ', '-');
   return name;
 }
@@ -70,10 +79,11 @@ class ReKeyJournalModes : public ::testing::Test {
 
   // Sets the journal mode of the open database as a host does: in a script
   // of its own, run through UpdateStructure.
-  void setJournalModeByScript(const char* mode) {
-    m_folder.writeFile("Talvex.NoData.90.sql", std::string("PRAGMA journal_mode = ") + mode + ";");
+  void setJournalModeByScript(const HostMode& mode) {
+    m_folder.writeFile("Talvex.NoData.90.sql", std::string(mode.exclusive ? "PRAGMA locking_mode = EXCLUSIVE; " : "") +
+                                                   "PRAGMA journal_mode = " + mode.journalMode + ";");
     ASSERT_EQ(UpdateStructure("90"), 0);
-    ASSERT_EQ(firstText(connection(), "PRAGMA journal_mode"), lowerCase(mode));
+    ASSERT_EQ(firstText(connection(), "PRAGMA journal_mode"), lowerCase(mode.journalMode));
   }
 
   talvexa::test::ScratchFolder m_folder;
@@ -101,7 +111,7 @@ std::vector<std::string> formerContentOnDisk(const std::string& path, const Dire
 }
 
 TEST_F(ReKeyJournalModes, SuccessLeavesOnlyPagesUnderTheNewKeyOnDisk) {
-  for (const char* mode : kJournalModes) {
+  for (const HostMode& mode : kHostModes) {
     for (const Direction& direction : kDirections) {
       SCOPED_TRACE(caseName(mode, direction));
       const std::string path = caseName(mode, direction) + ".db";
@@ -126,7 +136,7 @@ TEST_F(ReKeyJournalModes, SuccessLeavesOnlyPagesUnderTheNewKeyOnDisk) {
       for (const std::string& where : formerContentOnDisk(path, direction)) {
         ADD_FAILURE() << "while open: " << where;
       }
-      EXPECT_EQ(firstText(connection(), "PRAGMA journal_mode"), lowerCase(mode));
+      EXPECT_EQ(firstText(connection(), "PRAGMA journal_mode"), lowerCase(mode.journalMode));
       EXPECT_TRUE(sameText(tradesFingerprint(connection()), rows));
       CloseDB();
       for (const std::string& where : formerContentOnDisk(path, direction)) {
@@ -157,7 +167,7 @@ TEST_F(ReKeyJournalModes, FailureAtAnyPointLeavesEveryRowUnderTheFormerKey) {
       {"last sync", FaultVfs::Call::Sync, At::Last, false},
   };
   FaultVfs vfs;
-  for (const char* mode : kJournalModes) {
+  for (const HostMode& mode : kHostModes) {
     for (const Direction& direction : kDirections) {
       SCOPED_TRACE(caseName(mode, direction));
       const talvexa::test::Snapshot db =
