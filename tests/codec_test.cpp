@@ -78,6 +78,38 @@ void expectEveryPageEnciphered(const Bytes& file, const Bytes& plain, size_t pag
   }
 }
 
+// A host's walk over the trades of createDatabase() through the exported
+// cursor, in buffers of its own; `seen` counts the rows delivered.
+struct TradesWalk {
+  char16_t symbol[64];
+  char16_t description[256];
+  SaleBuyRec trade{};
+  int32_t seen = 0;
+  TradesWalk() {
+    trade.Symbol = symbol;
+    trade.Description = description;
+  }
+  // The cursor's answer for the next row (0: a row).
+  int32_t step() {
+    const int32_t rc = RetSaleBuyRec(&trade);
+    if (rc == 0) ++seen;
+    return rc;
+  }
+  // Reads on while every row is the next trade, whole; answers what ended
+  // the walk.
+  int32_t walkOn() {
+    int32_t rc;
+    while ((rc = step()) == 0) {
+      const std::string text = talvexa::test::utf8(description);
+      if (trade.ID != seen || text.rfind("trade " + std::to_string(seen) + "x", 0) != 0) {
+        ADD_FAILURE() << "row " << seen << ": trade " << trade.ID << ", " << text;
+        break;
+      }
+    }
+    return rc;
+  }
+};
+
 // ---- the test program as its own helper process --------------------------
 //
 // A child started with TALVEXA_CODEC_HELPER set does that work before any
@@ -373,22 +405,11 @@ TEST_F(Codec, MemoryMappingSetByAHostScriptLeavesAWalkWholeAcrossAReKey) {
   ASSERT_TRUE(openKeyed("mapped.db", ""));
   m_folder.writeFile("Talvex.NoData.31.sql", "PRAGMA mmap_size = 268435456;");
   ASSERT_EQ(UpdateStructure("31"), 0);
-  char16_t symbol[18];
-  char16_t description[128];
-  SaleBuyRec rec{};
-  rec.Symbol = symbol;
-  rec.Description = description;
-  int seen = 0;
-  for (; seen < 1000; ++seen) ASSERT_EQ(RetSaleBuyRec(&rec), 0);
+  TradesWalk walk;
+  while (walk.seen < 1000) ASSERT_EQ(walk.step(), 0);
   ASSERT_EQ(ChangeDbPass(kKey.data(), static_cast<int32_t>(kKey.size())), 0);
-  int32_t rc;
-  while ((rc = RetSaleBuyRec(&rec)) == 0) {
-    ++seen;
-    ASSERT_EQ(rec.ID, seen);
-    ASSERT_EQ(talvexa::test::utf8(description).rfind("trade " + std::to_string(seen) + "x", 0), 0u);
-  }
-  EXPECT_EQ(rc, SQLITE_DONE);
-  EXPECT_EQ(seen, 3000);
+  EXPECT_EQ(walk.walkOn(), SQLITE_DONE);
+  EXPECT_EQ(walk.seen, 3000);
   CloseDB();
   EXPECT_EQ(readByFormat("mapped.db", kKey), rows);
 }
@@ -621,21 +642,11 @@ TEST_F(Codec, KeyingDuringAnUnfinishedWalkLeavesTheWalkReading) {
     m_folder.writeFile("Talvex.NoData.kk.sql", c.script);
     ASSERT_EQ(OpenDb("walk.db", nullptr, 0, false), 1);
     ASSERT_EQ(ResetSaleBuyTableStmt(), 0);
-    char16_t symbol[64];
-    char16_t description[256];
-    SaleBuyRec trade{};
-    trade.Symbol = symbol;
-    trade.Description = description;
-    int32_t seen = 0;
-    for (; seen < 1000; ++seen) ASSERT_EQ(RetSaleBuyRec(&trade), 0);
+    TradesWalk walk;
+    while (walk.seen < 1000) ASSERT_EQ(walk.step(), 0);
     ASSERT_EQ(UpdateStructure("kk"), 0);
-    int32_t rc;
-    while ((rc = RetSaleBuyRec(&trade)) == 0) {
-      ++seen;
-      ASSERT_EQ(trade.ID, seen);
-    }
-    EXPECT_EQ(rc, SQLITE_DONE);
-    EXPECT_EQ(seen, 3000);
+    EXPECT_EQ(walk.walkOn(), SQLITE_DONE);
+    EXPECT_EQ(walk.seen, 3000);
     ASSERT_EQ(ResetSaleBuyTableStmt(), 0);
     EXPECT_EQ(firstText(connection(), "PRAGMA main.integrity_check"), "ok");
     CloseDB();

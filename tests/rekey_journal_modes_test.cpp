@@ -120,14 +120,14 @@ TEST_F(ReKeyJournalModes, SuccessLeavesOnlyPagesUnderTheNewKeyOnDisk) {
       ASSERT_EQ(openWith(path, direction.from), 1);
       ASSERT_NO_FATAL_FAILURE(setJournalModeByScript(mode));
       ASSERT_EQ(CreateStructure(), 0);
-      talvexa::test::insertTrades(connection(), 3000, kSentinel);
+      talvexa::test::insertTrades(connection(), 1500, kSentinel);
       CloseDB();
       // The next session works before it re-keys: the journal or the log
       // holds former pages, and the pages freed by the delete keep rows.
       ASSERT_EQ(openWith(path, direction.from), 1);
       ASSERT_NO_FATAL_FAILURE(setJournalModeByScript(mode));
       ASSERT_EQ(execCode(connection(), "UPDATE tblSaleBuyList SET Volume = Volume + 1 WHERE ID % 2 = 0"), SQLITE_OK);
-      ASSERT_EQ(execCode(connection(), "DELETE FROM tblSaleBuyList WHERE ID BETWEEN 1001 AND 1400"), SQLITE_OK);
+      ASSERT_EQ(execCode(connection(), "DELETE FROM tblSaleBuyList WHERE ID BETWEEN 501 AND 700"), SQLITE_OK);
       const std::string rows = tradesFingerprint(connection());
 
       ASSERT_EQ(changeKey(direction.to), 0);

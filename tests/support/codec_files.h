@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,12 @@ inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.
 
 inline Bytes readFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), piece, piece + in.gcount());
+  }
+  return bytes;
 }
 
 inline void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
@@ -42,8 +46,16 @@ inline void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes
 
 inline bool contains(const Bytes& haystack, const std::string& needle) {
   if (needle.empty() || haystack.size() < needle.size()) return false;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    if (std::memcmp(haystack.data() + i, needle.data(), needle.size()) == 0) return true;
+  // Only where the first byte matches is the rest compared: files of some
+  // megabytes are searched many times over.
+  const uint8_t* at = haystack.data();
+  const uint8_t* const last = haystack.data() + (haystack.size() - needle.size());
+  while (at <= last) {
+    at = static_cast<const uint8_t*>(std::memchr(at, static_cast<unsigned char>(needle[0]),
+                                                 static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at, needle.data(), needle.size()) == 0) return true;
+    ++at;
   }
   return false;
 }
@@ -279,13 +291,17 @@ inline bool containsText(const Bytes& haystack, const std::string& ascii) {
 // its first bytes make a b-tree page header that fits the page.
 inline bool holdsPageUnderKey(const Bytes& file, const Bytes& keyBytes, size_t pageSize, const std::string& ascii) {
   if (file.size() < pageSize) return false;
-  const Bytes stream = pageKeystream(keyBytes, pageSize);
+  const Bytes keystream = pageKeystream(keyBytes, pageSize);
+  const uint8_t* const stream = keystream.data();
+  // The stored first bytes of the four b-tree page types.
+  bool pageStart[256] = {};
+  for (const int type : {2, 5, 10, 13}) pageStart[type ^ stream[0]] = true;
   Bytes page(pageSize);
   for (size_t at = 0; at + pageSize <= file.size(); ++at) {
     const uint8_t* run = file.data() + at;
+    if (!pageStart[run[0]]) continue;
     auto plainByte = [&](size_t i) { return static_cast<size_t>(run[i] ^ stream[i]); };
     const size_t type = plainByte(0);
-    if (type != 2 && type != 5 && type != 10 && type != 13) continue;
     const size_t headerSize = type == 2 || type == 5 ? 12 : 8;
     const size_t cells = (plainByte(3) << 8) | plainByte(4);
     size_t contentStart = (plainByte(5) << 8) | plainByte(6);
