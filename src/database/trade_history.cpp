@@ -123,7 +123,11 @@ HistoryRead TradeHistory::readTrades(sqlite3* connection, double lastDate, Trade
     SymbolHistory& symbol = symbols.emplace_back();
     symbol.isNull = sqlite3_column_type(list.get(), 0) == SQLITE_NULL;
     symbol.key.assign(columnKey(list.get(), 0));
-    if (!symbol.isNull) symbol.text = static_cast<const char16_t*>(sqlite3_column_text16(list.get(), 0));
+    if (!symbol.isNull) {
+      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(list.get(), 0));
+      if (text == nullptr) return HistoryRead::reading(SQLITE_NOMEM);  // the text could not be made
+      symbol.text = text;
+    }
     if (const int bound = symbol.isNull ? sqlite3_bind_null(trades.get(), 1)
                                         : sqlite3_bind_text(trades.get(), 1, symbol.key.data(),
                                                             static_cast<int>(symbol.key.size()), SQLITE_STATIC);
