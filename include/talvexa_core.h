@@ -237,8 +237,19 @@ TALVEXA_API int32_t TALVEXA_CALL OpenDb(const char *zPath, const void *pKey, int
 /* Ends every walk and closes the database file; harmless with nothing open.
 ** Always 1. */
 TALVEXA_API int32_t TALVEXA_CALL CloseDB(void);
-/* Re-enciphers the open database under new key bytes (none: plain).
-** 0 on success; -1 on any failure, after which the library is closed. */
+/* Re-enciphers every page of the open database under new key bytes (null
+** or a count of 0: the file turns plain) in one transaction. Whatever
+** journal mode the host's scripts set, the re-key runs under a rollback
+** journal on disk that is truncated at commit, and the mode is given back
+** afterwards; WAL mode is left first (the log is checkpointed and deleted),
+** which needs the file to itself. 0 on success: the file, its -journal and
+** its -wal then hold only pages under the new key, and the next OpenDb must
+** give the new bytes. -1 on any failure, after which the library is closed
+** and the file reads under its former key with every row: no database, a
+** database that does not read under its key, a read-only or busy file, in
+** WAL mode an unfinished walk or another connection on the file, inside a
+** transaction a script left open under PERSIST, MEMORY, OFF or exclusive
+** locking, a disk or memory failure. */
 TALVEXA_API int32_t TALVEXA_CALL ChangeDbPass(const void *pKey, int32_t nKey);
 /* Builds a new database: runs Talvex.NoData.sql (its errors are not looked
 ** at: the tables may exist) then Talvex.Data.sql, both from the current
