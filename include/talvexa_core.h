@@ -247,9 +247,9 @@ TALVEXA_API int32_t TALVEXA_CALL CloseDB(void);
 ** give the new bytes. -1 on any failure, after which the library is closed
 ** and the file reads under its former key with every row: no database, a
 ** database that does not read under its key, a read-only or busy file, in
-** WAL mode an unfinished walk or another connection on the file, inside a
-** transaction a script left open under PERSIST, MEMORY, OFF or exclusive
-** locking, a disk or memory failure. */
+** WAL mode an unfinished walk, an open transaction or another connection
+** on the file, inside a transaction a script left open under PERSIST,
+** MEMORY, OFF or DELETE with exclusive locking, a disk or memory failure. */
 TALVEXA_API int32_t TALVEXA_CALL ChangeDbPass(const void *pKey, int32_t nKey);
 /* Builds a new database: runs Talvex.NoData.sql (its errors are not looked
 ** at: the tables may exist) then Talvex.Data.sql, both from the current
