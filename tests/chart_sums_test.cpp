@@ -178,6 +178,43 @@ TEST_F(ChartSums, WithoutACountOrADatabaseObjectNothingRuns) {
   EXPECT_EQ(count, 4);
 }
 
+// A symbol's trades are added in the order they happened, by date, then ID,
+// whatever order they were stored in: 0.2 + 0.3 + 0.1 is 0.6, where the
+// same three in another order would give 0.6000000000000001 (a query whose
+// plan meets them through an index on the trade type does).
+using ChartSumOrder = talvexa::test::DatabaseTest;
+
+TEST_F(ChartSumOrder, EachSymbolsTradesAreAddedByDateThenID) {
+  struct Case {
+    const char* name;
+    const char* trades;  // (Symbol, TradeType, Volume, price, TradeDate)
+    double ChartSumRec::*sum;
+  };
+  const Case cases[] = {
+      {"sales stored in date order", "('A',2,1,0.2,1),('A',2,1,0.3,2),('A',2,1,0.1,3)", &ChartSumRec::SumSoledValue},
+      {"sales stored out of date order", "('A',2,1,0.1,3),('A',2,1,0.2,1),('A',2,1,0.3,2)",
+       &ChartSumRec::SumSoledValue},
+      {"sales of one date, by ID", "('A',2,1,0.2,1),('A',2,1,0.3,1),('A',2,1,0.1,1)", &ChartSumRec::SumSoledValue},
+      {"type-5 payouts stored out of date order", "('A',5,1,0.1,3),('A',5,1,0.2,1),('A',5,1,0.3,2)",
+       &ChartSumRec::SumDPS_T5Value},
+      {"type-6 payouts stored out of date order", "('A',6,1,0.1,3),('A',6,1,0.2,1),('A',6,1,0.3,2)",
+       &ChartSumRec::SumDPS_T6Value},
+  };
+  const double inOrder = (0.2 + 0.3) + 0.1;
+  ASSERT_NE(inOrder, (0.1 + 0.2) + 0.3);  // the fixture tells the orders apart
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM tblSaleBuyList; DELETE FROM tblPrices; INSERT INTO tblPrices VALUES ('A', 5, 1);");
+    exec(std::string("INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TradeDate) VALUES ") + c.trades +
+         ";");
+    ChartSumRec rec{};
+    int32_t count = 1;
+    ASSERT_EQ(TalvexChartSumValuesAllRecs(&rec, 0, 10, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_TRUE(talvexa::test::sameBits("sum", rec.*c.sum, inOrder));
+  }
+}
+
 TEST_F(ChartSums, AMissingTableAnswersTheEngineCodeAndLeavesTheCount) {
   exec("DROP TABLE tblPrices;");
   int32_t count = 4;

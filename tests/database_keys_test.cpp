@@ -287,6 +287,38 @@ TEST_F(DatabaseKeys, ChangeDbPassDuringAnUnfinishedWalk) {
   }
 }
 
+TEST_F(DatabaseKeys, ChangeDbPassInsideATransactionAScriptLeftOpen) {
+  // A script's open transaction that has written: the re-key can only join
+  // it. Under a journal that rolls back from disk and is gone after the
+  // commit, it commits both; under any other mode nothing is written and the
+  // host's uncommitted rows go with the closed library.
+  struct Case {
+    const char* journalMode;
+    bool reKeyed;
+  };
+  const Case cases[] = {{"DELETE", true}, {"TRUNCATE", true}, {"PERSIST", false},
+                        {"MEMORY", false}, {"OFF", false}, {"WAL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journalMode);
+    const std::string path = std::string("open-") + c.journalMode + ".db";
+    const std::string before = createDatabase(path.c_str(), keyOf(kKeyA), 300);
+    m_folder.writeFile("Talvex.NoData.tx.sql", std::string("PRAGMA journal_mode = ") + c.journalMode +
+                                                   "; BEGIN; DELETE FROM tblSaleBuyList WHERE ID > 200;");
+    ASSERT_EQ(OpenDb(path.c_str(), kKeyA.data(), static_cast<int32_t>(kKeyA.size()), false), 1);
+    ASSERT_EQ(UpdateStructure("tx"), 0);
+    const std::string during = tradesFingerprint(connection());
+    if (c.reKeyed) {
+      EXPECT_EQ(ChangeDbPass(kKeyB.data(), static_cast<int32_t>(kKeyB.size())), 0);
+      CloseDB();
+      EXPECT_EQ(readDatabase(path.c_str(), keyOf(kKeyB)), during);
+    } else {
+      EXPECT_EQ(ChangeDbPass(kKeyB.data(), static_cast<int32_t>(kKeyB.size())), -1);
+      EXPECT_EQ(g_pDataBase, nullptr);
+      EXPECT_EQ(readDatabase(path.c_str(), keyOf(kKeyA)), before);
+    }
+  }
+}
+
 TEST_F(DatabaseKeys, NoProviderFailsTheKeyStepAndTheChange) {
   const std::string rows = createDatabase("keyed.db", keyOf(kKeyA));
   createDatabase("plain.db", kNoKey);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,105 @@ TEST_F(FaultInjection, HoldingsWalk) {
                     EXPECT_TRUE(sameText(fileState(db.path, db.key), db.rows));
                   }};
   everyAllocation("holdings walk", attempt);
+}
+
+// The calls that fill an array and a count: each gives its whole answer, or
+// fails with an engine code (GetDistinctSaleBuyInstCode: -1) and counts the
+// entries that it filled whole before the failure, or none were read and
+// the count stays as it was.
+TEST_F(FaultInjection, ArrayCalls) {
+  constexpr int32_t kRoom = 64;
+  constexpr int32_t kMarker = -777;
+  struct Host {
+    char16_t texts[kRoom][64];
+    HoldingRec holdings[kRoom];
+    ChartSumRec sums[kRoom];
+    LookupRec entries[kRoom];
+    int64_t codes[kRoom];
+    Host() { reset(); }
+    void reset() {
+      for (int32_t i = 0; i < kRoom; ++i) {
+        holdings[i] = {texts[i], kMarker, kMarker, kMarker, kMarker, kMarker, kMarker};
+        sums[i] = {};
+        sums[i].Symbol = texts[i];
+        sums[i].TDate = kMarker;
+        entries[i] = {kMarker, texts[i]};
+        codes[i] = kMarker;
+      }
+    }
+  };
+  struct Call {
+    const char* name;
+    int32_t (*call)(Host&, int32_t*);
+    bool (*filled)(const Host&, int32_t);  // entry i written whole
+    bool answerIsTheCount;
+  };
+  const Call calls[] = {
+      {"TalvexUpToRecs", [](Host& h, int32_t* n) { return TalvexUpToRecs(h.holdings, 40010.0, n); },
+       [](const Host& h, int32_t i) { return h.holdings[i].CostPrice != kMarker; }, false},
+      {"TalvexChartSumValuesAllRecs",
+       [](Host& h, int32_t* n) { return TalvexChartSumValuesAllRecs(h.sums, 40050.0, 40053.0, n); },
+       [](const Host& h, int32_t i) { return h.sums[i].TDate != kMarker; }, false},
+      {"GetDistinctSaleBuyInstCode", [](Host& h, int32_t* n) { return GetDistinctSaleBuyInstCode(h.codes, n); },
+       [](const Host& h, int32_t i) { return h.codes[i] != kMarker; }, true},
+      {"RetCoGroups", [](Host& h, int32_t* n) { return RetCoGroups(h.entries, n); },
+       [](const Host& h, int32_t i) { return h.entries[i].ID != kMarker; }, false},
+  };
+
+  Snapshot db = makeSnapshot("arrays.db", kKey, 300, "DELETE");
+  db.open();
+  ASSERT_EQ(talvexa::test::execCode(connection(),
+                                    "INSERT INTO tblCompanies (InsCode, Symbol) SELECT DISTINCT 1000 + ID % 37, Symbol"
+                                    " FROM tblSaleBuyList WHERE ID <= 37;"
+                                    "INSERT INTO tblPrices SELECT Symbol, TradeDate, price FROM tblSaleBuyList"
+                                    " WHERE ID % 4 = 0;"
+                                    // A symbol too long for the engine's small allocations, bought
+                                    // and sold out: listed by the chart sums only.
+                                    "INSERT INTO tblSaleBuyList (Symbol, TradeType, Volume, price, TotalCommision,"
+                                    " TradeDate, AccountID) SELECT 'L' || hex(zeroblob(800)), column1, 10, 2, 0,"
+                                    " column2, 1 FROM (VALUES (1, 40010.5), (2, 40011.5));"),
+            SQLITE_OK);
+  CloseDB();
+  db.bytes = readFileBytes(db.path);
+
+  for (const Call& c : calls) {
+    db.open();
+    Host whole;
+    int32_t wholeCount = kRoom;
+    const int32_t wholeAnswer = c.call(whole, &wholeCount);
+    ASSERT_EQ(wholeAnswer, c.answerIsTheCount ? wholeCount : 0) << c.name;
+    ASSERT_GT(wholeCount, 1) << c.name;
+    ASSERT_LT(wholeCount, kRoom) << c.name;
+
+    auto host = std::make_shared<Host>();
+    auto count = std::make_shared<int32_t>(kRoom);
+    const int32_t success = c.answerIsTheCount ? wholeCount : 0;
+    Attempt attempt{[&db, host, count] {
+                      db.open();
+                      // Without the connection's own small blocks every allocation of the
+                      // engine is one of the allocator's, those of the later rows too.
+                      ASSERT_EQ(sqlite3_db_config(connection(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0), SQLITE_OK);
+                      host->reset();
+                      *count = kRoom;
+                    },
+                    [&c, host, count] { return c.call(*host, count.get()); },
+                    [&c, success](int32_t rc) { return rc == success || (c.answerIsTheCount ? rc == -1 : isEngineCode(rc)); },
+                    [&c, host, count, success, wholeCount](int32_t rc) {
+                      if (rc == success) {
+                        EXPECT_EQ(*count, wholeCount) << c.name << ": a success that did not read every row";
+                        return;
+                      }
+                      if (*count == kRoom) {  // nothing read
+                        EXPECT_FALSE(c.filled(*host, 0)) << c.name;
+                        return;
+                      }
+                      // Every row may be filled before the step that would end them fails.
+                      EXPECT_LE(*count, wholeCount) << c.name;
+                      for (int32_t i = 0; i < *count; ++i) EXPECT_TRUE(c.filled(*host, i)) << c.name << ": entry " << i;
+                    }};
+    everyAllocation(c.name, attempt);
+    if (HasFailure()) return;
+  }
 }
 
 // A re-key that answered 0 left the file under the new key; one that

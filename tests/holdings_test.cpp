@@ -205,8 +205,9 @@ TEST_F(Holdings, AFailingCostRuleStopsTheFetchWithTheEngineCode) {
   HostHolding array[3];
   HoldingRec records[3] = {array[0].rec, array[1].rec, array[2].rec};
   int32_t count = 3;
-  EXPECT_EQ(TalvexUpToRecs(records, 25, &count), 0);  // the failure ends the array, unreported
+  EXPECT_EQ(TalvexUpToRecs(records, 25, &count), SQLITE_ERROR);  // the failure ends the array
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(records[0].CostPrice, -777);
 }
 
 TEST_F(Holdings, ARowWithoutASymbolLeavesTheBufferAndReplaysEverySymbol) {

@@ -141,6 +141,22 @@ TYPED_TEST(LookupList, OrderIsByNameAndANullNameStillCounts) {
   }
 }
 
+TYPED_TEST(LookupList, AFailingRowEndsTheReadWithItsCodeAndTheEntriesBefore) {
+  this->replaceRows();
+  // The list read through a view whose third row fails (abs of the least
+  // 64-bit integer is an overflow error). A sorted list meets it while it
+  // sorts, before its first row; the flow types meet it after two rows.
+  const std::string t = TypeParam::kTable;
+  this->exec("ALTER TABLE " + t + " RENAME TO stored; CREATE VIEW " + t +
+             " AS SELECT * FROM stored WHERE abs(CASE WHEN rowid = 3 THEN -9223372036854775807 - 1 ELSE 0 END) = 0");
+  const int32_t before = TypeParam::kSorted ? 0 : 2;
+  int32_t count = 10;
+  EXPECT_EQ(TypeParam::read(this->m_entries.data(), &count), SQLITE_ERROR);
+  EXPECT_EQ(count, before);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(this->untouched(static_cast<size_t>(i)), i >= before) << i;
+  EXPECT_EQ(sqlite3_next_stmt(this->connection(), nullptr), nullptr);
+}
+
 TYPED_TEST(LookupList, FailuresLeaveTheCount) {
   int32_t count = 5;
   EXPECT_EQ(TypeParam::read(nullptr, &count), -1);

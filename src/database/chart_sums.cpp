@@ -57,33 +57,33 @@ struct TradeGroup {
 
 }  // namespace
 
-// The walk over the rows (or the one count) of SelectChartSum.
+// The walk over the rows of SelectChartSum.
 class ChartSumWalk {
  public:
   explicit ChartSumWalk(bool countOnly) : m_countOnly(countOnly) {}
 
-  int read(sqlite3* connection, double fromDate, double toDate) {
+  // Reads the trades and prices of the range. A failure while reading is
+  // kept: the walk then answers it for every row.
+  HistoryRead read(sqlite3* connection, double fromDate, double toDate) {
     // A count needs the volumes and the price dates, not the values,
     // costs and prices.
     const auto trades = m_countOnly ? TradeHistory::TradeRead::Volumes : TradeHistory::TradeRead::Full;
-    if (const int rc = m_history.readTrades(connection, toDate, trades); rc != SQLITE_OK) return rc;
-    const auto read = m_countOnly ? TradeHistory::PriceRead::DatesOnly : TradeHistory::PriceRead::Prices;
-    if (const int rc = m_history.readPrices(connection, fromDate, toDate, read, &m_dates); rc != SQLITE_OK) return rc;
+    HistoryRead outcome = m_history.readTrades(connection, toDate, trades);
+    if (outcome.ok()) {
+      const auto read = m_countOnly ? TradeHistory::PriceRead::DatesOnly : TradeHistory::PriceRead::Prices;
+      outcome = m_history.readPrices(connection, fromDate, toDate, read, &m_dates);
+    }
+    m_failure = outcome.rc;
     rewind();
-    return SQLITE_OK;
+    return outcome;
   }
 
-  // The next row into `rec` (null: the row is passed over): 0, or 101 at
-  // the end, after which the walk starts again.
+  // The next row into `rec` (null, or a count walk: the row is passed
+  // over): 0, or 101 at the end, after which the walk starts again; the
+  // failure of the read, when it failed.
   int32_t fetch(ChartSumRec* rec) {
-    if (m_countOnly) {
-      if (m_delivered) return end();
-      m_delivered = true;
-      int32_t rows = 0;
-      while (nextRow(nullptr)) ++rows;
-      return rows;
-    }
-    return nextRow(rec) ? 0 : end();
+    if (m_failure != SQLITE_OK) return m_failure;
+    return nextRow(m_countOnly ? nullptr : rec) ? 0 : end();
   }
 
  private:
@@ -109,7 +109,6 @@ class ChartSumWalk {
     }
     m_date = 0;
     m_symbol = 0;
-    m_delivered = false;
   }
 
   // Moves to the next pair of date and symbol that has a row; false after
@@ -184,8 +183,8 @@ class ChartSumWalk {
     return true;
   }
 
-  bool m_countOnly;
-  bool m_delivered = false;  // a count walk has given its one row
+  bool m_countOnly;       // the read keeps only what tells which rows there are
+  int m_failure = SQLITE_OK;  // the engine's code of a read that failed
   TradeHistory m_history;
   std::vector<double> m_dates;  // the distinct price dates of the range
   std::vector<Carried> m_carried;
@@ -201,8 +200,8 @@ CFinalTalvexUpTo::~CFinalTalvexUpTo() = default;
 int32_t CFinalTalvexUpTo::SelectChartSum(double fromDate, double toDate, bool countOnly) {
   if (m_chartSums != nullptr) return -1;
   auto walk = std::make_unique<talvexa::ChartSumWalk>(countOnly);
-  const int rc = walk->read(m_db, fromDate, toDate);
-  if (rc != SQLITE_OK) return rc;
+  const talvexa::HistoryRead read = walk->read(m_db, fromDate, toDate);
+  if (read.unprepared) return read.rc;
   m_fromDate = fromDate;
   m_toDate = toDate;
   m_chartSums = std::move(walk);
@@ -222,13 +221,10 @@ TALVEXA_API int32_t TALVEXA_CALL TalvexChartSumValuesAllRecs(ChartSumRec* aRec, 
     CFinalTalvexUpTo report(g_pDataBase->connection());
     const int32_t selected = report.SelectChartSum(fromDate, toDate, aRec == nullptr);
     if (selected != 0) return selected;
-    if (aRec == nullptr) {
-      *pnRec = report.FetchChartSumRec(nullptr);
-      return 0;
-    }
-    int32_t filled = 0;
-    while (filled < *pnRec && report.FetchChartSumRec(&aRec[filled]) == 0) ++filled;
-    *pnRec = filled;
-    return 0;
+    // A null array counts the rows, passing each over.
+    return talvexa::readIntoArray(talvexa::roomOf(aRec, *pnRec), [&](int32_t i) {
+             return report.FetchChartSumRec(aRec != nullptr ? &aRec[i] : nullptr);
+           })
+        .answer(pnRec);
   });
 }

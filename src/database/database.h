@@ -11,8 +11,9 @@
 //   delete slot
 //   update slot
 //
-// The cursor protocol (fetchRow), the write protocol (runWrite) and the
-// preparation of the cursor (Prepare16, Prepare, prepareCursor) live here,
+// The cursor protocol (fetchRow), the write protocol (runWrite), the
+// preparation of the cursor (Prepare16, Prepare, prepareCursor) and the
+// read of a cursor's rows into a host's array (readIntoArray) live here,
 // written once for all families.
 #pragma once
 
@@ -108,3 +109,47 @@ inline int finalizeSlot(sqlite3_stmt*& slot) {
   slot = nullptr;
   return rc;
 }
+
+namespace talvexa {
+
+// How a read of rows into a host's array ended.
+struct ArrayRead {
+  int32_t filled = 0;   // entries filled (or rows counted) before the read stopped
+  int32_t failure = 0;  // 0 when the rows ended or the array was full; else the failing fetch's answer
+
+  // Hands the outcome to the host: the count of entries filled, and the
+  // answer, 0 or the failure's code.
+  int32_t answer(int32_t* count) const {
+    *count = filled;
+    return failure;
+  }
+};
+
+// Reads rows into a host's array, one entry after the other, while
+// `hasRoom(i)`: `fetch(i)` fills entry i from the next row and answers 0,
+// or SQLITE_DONE at the end of the rows; any other answer is a failure and
+// ends the read. The entries filled before it stand and are counted, and
+// the failure is kept for the host: a read that stopped short is never
+// reported as a whole one.
+template <class HasRoom, class Fetch>
+ArrayRead readIntoArray(HasRoom&& hasRoom, Fetch&& fetch) {
+  ArrayRead read;
+  while (hasRoom(read.filled)) {
+    const int32_t rc = fetch(read.filled);
+    if (rc == SQLITE_DONE) break;
+    if (rc != 0) {
+      read.failure = rc;
+      break;
+    }
+    ++read.filled;
+  }
+  return read;
+}
+
+// The room of a host array of `capacity` entries; a null array only counts
+// rows, so it never fills up.
+inline auto roomOf(const void* array, int32_t capacity) {
+  return [array, capacity](int32_t entry) { return array == nullptr || entry < capacity; };
+}
+
+}  // namespace talvexa

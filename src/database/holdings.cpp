@@ -104,6 +104,10 @@ int32_t CFinalTalvexUpTo::SelectUpTo(double date) {
   return sqlite3_bind_double(m_cursor, 1, date);  // every @TradeDate is parameter 1
 }
 
+int32_t CFinalTalvexUpTo::SkipRow() {
+  return fetchRow([](sqlite3_stmt*) { return 0; });
+}
+
 int32_t CFinalTalvexUpTo::FetchRec(HoldingRec* rec) {
   return fetchRow([&](sqlite3_stmt* row) -> int32_t {
     if (rec == nullptr) return kRowWithoutRecord;  // the row is consumed all the same
@@ -146,18 +150,10 @@ TALVEXA_API int32_t TALVEXA_CALL TalvexUpToRecs(HoldingRec* aRec, double date, i
     CFinalTalvexUpTo report(g_pDataBase->connection());
     const int32_t prepared = report.SelectUpTo(date);
     if (prepared != SQLITE_OK) return prepared;
-    const int32_t capacity = *pnRec;
-    int32_t rows = 0;
-    for (;;) {
-      if (aRec != nullptr && rows >= capacity) break;
-      const int32_t rc = report.FetchRec(aRec != nullptr ? &aRec[rows] : nullptr);
-      if (rc == 0 || (rc == kRowWithoutRecord && aRec == nullptr)) {
-        ++rows;
-      } else {
-        break;  // the end of the rows, or a failure: the rows so far stand
-      }
-    }
-    *pnRec = rows;
-    return 0;
+    // A null array counts the rows, passing each over.
+    return talvexa::readIntoArray(talvexa::roomOf(aRec, *pnRec), [&](int32_t i) {
+             return aRec != nullptr ? report.FetchRec(&aRec[i]) : report.SkipRow();
+           })
+        .answer(pnRec);
   });
 }

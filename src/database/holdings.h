@@ -45,6 +45,10 @@ class CFinalTalvexUpTo : public TalvexDataBase {
   // Steps the cursor and fills the record; the cost figures follow
   // m_fromDate. A null record answers 10 for a row and reads nothing.
   int32_t FetchRec(HoldingRec* rec);
+  // Steps the cursor past one row without reading it: 0 for a row, else
+  // the step's code (101 at the end). Unlike a fetch without a record, whose
+  // 10 is also the engine's I/O error, a failure cannot pass for a row.
+  int32_t SkipRow();
   // The average-cost rule: returns the average cost per share held after
   // the trades dated up to `bound`; *commission receives the commission
   // the shares carry and *meanDate (when given) their mean trade date.
@@ -63,14 +67,16 @@ class CFinalTalvexUpTo : public TalvexDataBase {
   int32_t FetchChangeRec(ChangeFromToRec* rec);
 
   // The chart sums of the price dates from `fromDate` to `toDate`: reads
-  // the trades and prices once and prepares the walk over the rows (or,
-  // `countOnly`, over their one count). 0, -1 when a walk is already
-  // prepared, else the engine's code of the failed read.
+  // the trades and prices once and prepares the walk over the rows (with
+  // `countOnly`, a walk that only tells which rows there are). 0, -1 when a
+  // walk is already prepared, else the engine's code of a statement that
+  // could not be prepared or bound; a failure while the rows are read is
+  // answered by the walk's fetches.
   int32_t SelectChartSum(double fromDate, double toDate, bool countOnly);
   // The next row of that walk into the record: 0; 101 at the end (the walk
-  // then starts again); -1 without a connection or a walk. A null record
-  // passes a row over; a count walk answers the number of rows for its one
-  // row and writes no record.
+  // then starts again); the engine's code when the read failed; -1 without
+  // a connection or a walk. A null record, or any record of a count walk,
+  // passes a row over.
   int32_t FetchChartSumRec(ChartSumRec* rec);
 
   double m_fromDate = 0;  // the date of the report, or the start of a range

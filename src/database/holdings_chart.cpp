@@ -48,10 +48,12 @@ class HoldingsChart {
  public:
   // Reads the trades and prices up to the last day of the chart.
   int read(sqlite3* connection, double lastDay) {
-    const int read = m_history.readTrades(connection, lastDay, TradeHistory::TradeRead::Full);
-    if (read != SQLITE_OK) return read;
+    const HistoryRead trades = m_history.readTrades(connection, lastDay, TradeHistory::TradeRead::Full);
+    if (!trades.ok()) return trades.rc;
     const double noLowerBound = -std::numeric_limits<double>::infinity();
-    if (const int rc = m_history.readPrices(connection, noLowerBound, lastDay, TradeHistory::PriceRead::Prices); rc != SQLITE_OK) return rc;
+    const HistoryRead prices =
+        m_history.readPrices(connection, noLowerBound, lastDay, TradeHistory::PriceRead::Prices);
+    if (!prices.ok()) return prices.rc;
     m_carried.resize(m_history.symbols.size());
     for (size_t i = 0; i < m_carried.size(); ++i) m_carried[i].history = &m_history.symbols[i];
     if (!m_history.symbols.empty() && m_history.symbols.front().isNull) orderEveryTrade();

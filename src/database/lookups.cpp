@@ -33,11 +33,12 @@ const char16_t* nameOf(const SubCoGroupRec& entry) { return entry.SubGroupName; 
 
 // The one-shot read of a list into the host's array. *pnRec holds the
 // capacity on entry and the entries filled on return; the first entry with
-// a null name pointer ends the array unfilled. 0 after the read, also when a
-// step failed part-way; the engine's code (the count untouched) when the
-// query cannot be prepared; -1 without a database object, for a null count,
-// or for a null array with room for entries (a null array of capacity 0 or
-// less is an empty one: nothing is read into it).
+// a null name pointer ends the array unfilled. 0 after the read; the
+// engine's code when a step failed part-way (the entries filled before it
+// counted); the engine's code (the count untouched) when the query cannot
+// be prepared; -1 without a database object, for a null count, or for a
+// null array with room for entries (a null array of capacity 0 or less is
+// an empty one: nothing is read into it).
 template <class Table>
 int32_t readList(typename Table::Record* aRec, int32_t* pnRec) {
   if (g_pDataBase == nullptr || pnRec == nullptr || (aRec == nullptr && *pnRec > 0)) return -1;
@@ -46,12 +47,10 @@ int32_t readList(typename Table::Record* aRec, int32_t* pnRec) {
   Table table(g_pDataBase->connection());
   const int32_t rc = table.SelectAll();
   if (rc != SQLITE_OK) return rc;
-  int32_t filled = 0;
-  while (filled < *pnRec && nameOf(aRec[filled]) != nullptr && table.FetchRec(&aRec[filled]) == SQLITE_OK) {
-    ++filled;
-  }
-  *pnRec = filled;
-  return 0;
+  const int32_t capacity = *pnRec;
+  return talvexa::readIntoArray([&](int32_t i) { return i < capacity && nameOf(aRec[i]) != nullptr; },
+                                [&](int32_t i) { return table.FetchRec(&aRec[i]); })
+      .answer(pnRec);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ int32_t columnInt(double value) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }
 
-int TradeHistory::readTrades(sqlite3* connection, double lastDate, TradeRead read) {
+HistoryRead TradeHistory::readTrades(sqlite3* connection, double lastDate, TradeRead read) {
   symbols.clear();
   Statement list;
   Statement trades;
@@ -111,24 +111,28 @@ int TradeHistory::readTrades(sqlite3* connection, double lastDate, TradeRead rea
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(connection, kSymbolsQuery, -1, &raw, nullptr);
     list.reset(raw);
-    if (rc != SQLITE_OK) return rc;
-    if ((rc = sqlite3_bind_double(raw, 1, lastDate)) != SQLITE_OK) return rc;
+    if (rc != SQLITE_OK) return HistoryRead::preparing(rc);
+    if ((rc = sqlite3_bind_double(raw, 1, lastDate)) != SQLITE_OK) return HistoryRead::preparing(rc);
     rc = sqlite3_prepare_v2(connection, kTradesQuery, -1, &raw, nullptr);
     trades.reset(raw);
-    if (rc != SQLITE_OK) return rc;
-    if ((rc = sqlite3_bind_double(raw, 2, lastDate)) != SQLITE_OK) return rc;
+    if (rc != SQLITE_OK) return HistoryRead::preparing(rc);
+    if ((rc = sqlite3_bind_double(raw, 2, lastDate)) != SQLITE_OK) return HistoryRead::preparing(rc);
   }
   int rc;
   while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
     SymbolHistory& symbol = symbols.emplace_back();
     symbol.isNull = sqlite3_column_type(list.get(), 0) == SQLITE_NULL;
     symbol.key.assign(columnKey(list.get(), 0));
-    if (!symbol.isNull) symbol.text = static_cast<const char16_t*>(sqlite3_column_text16(list.get(), 0));
+    if (!symbol.isNull) {
+      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(list.get(), 0));
+      if (text == nullptr) return HistoryRead::reading(SQLITE_NOMEM);  // the text could not be made
+      symbol.text = text;
+    }
     if (const int bound = symbol.isNull ? sqlite3_bind_null(trades.get(), 1)
                                         : sqlite3_bind_text(trades.get(), 1, symbol.key.data(),
                                                             static_cast<int>(symbol.key.size()), SQLITE_STATIC);
         bound != SQLITE_OK) {
-      return bound;
+      return HistoryRead::reading(bound);
     }
     sqlite3_stmt* row = trades.get();
     while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
@@ -145,9 +149,9 @@ int TradeHistory::readTrades(sqlite3* connection, double lastDate, TradeRead rea
       symbol.trades.push_back(trade);
     }
     sqlite3_reset(row);
-    if (rc != SQLITE_DONE) return rc;
+    if (rc != SQLITE_DONE) return HistoryRead::reading(rc);
   }
-  return endOfRows(rc);
+  return HistoryRead::reading(endOfRows(rc));
 }
 
 namespace {
@@ -163,8 +167,8 @@ void mergeDates(std::vector<double>& dates, const std::vector<double>& more) {
 
 }  // namespace
 
-int TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastDate, PriceRead read,
-                             std::vector<double>* priceDates) {
+HistoryRead TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastDate, PriceRead read,
+                                     std::vector<double>* priceDates) {
   for (SymbolHistory& symbol : symbols) symbol.prices.clear();
   if (priceDates != nullptr) priceDates->clear();
   SqlText sql(read == PriceRead::Prices ? u"SELECT Symbol, TDate, ClosePrice FROM tblPrices WHERE "
@@ -176,7 +180,7 @@ int TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastD
   // table as it lies, without a look-up in it for every row of the key.
   if (read == PriceRead::DatesOnly) sql << u" ORDER BY Symbol, TDate";
   Statement statement;
-  if (const int rc = prepareBound(connection, sql, statement); rc != SQLITE_OK) return rc;
+  if (const int rc = prepareBound(connection, sql, statement); rc != SQLITE_OK) return HistoryRead::preparing(rc);
   sqlite3_stmt* row = statement.get();
   int rc;
 
@@ -194,7 +198,7 @@ int TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastD
       run.push_back(date);
     }
     if (priceDates != nullptr) mergeDates(*priceDates, run);
-    return endOfRows(rc);
+    return HistoryRead::reading(endOfRows(rc));
   }
 
   // The prices of every stored symbol, by symbol; those of symbols without
@@ -210,7 +214,7 @@ int TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastD
     }
     current->push_back({sqlite3_column_double(row, 1), columnValue(row, 2)});
   }
-  if (rc != SQLITE_DONE) return rc;
+  if (rc != SQLITE_DONE) return HistoryRead::reading(rc);
   const auto byDate = [](const PricePoint& a, const PricePoint& b) { return a.date < b.date; };
   for (auto& [key, prices] : bySymbol) {
     if (!std::is_sorted(prices.begin(), prices.end(), byDate)) std::sort(prices.begin(), prices.end(), byDate);
@@ -230,7 +234,7 @@ int TradeHistory::readPrices(sqlite3* connection, double firstDate, double lastD
     for (const SymbolHistory& symbol : symbols) addDates(symbol.prices);
     for (const auto& [key, prices] : bySymbol) addDates(prices);  // the symbols without trades
   }
-  return SQLITE_OK;
+  return {};
 }
 
 }  // namespace talvexa

@@ -83,6 +83,18 @@ struct SymbolHistory {
   std::vector<PricePoint> prices;    // by TDate
 };
 
+// How a read of the history ended: SQLITE_OK, or the engine's code of the
+// failure and whether it came from a statement that could not be prepared
+// or bound, before any of its rows was read.
+struct HistoryRead {
+  int rc = SQLITE_OK;
+  bool unprepared = false;
+
+  bool ok() const { return rc == SQLITE_OK; }
+  static HistoryRead preparing(int rc) { return {rc, rc != SQLITE_OK}; }
+  static HistoryRead reading(int rc) { return {rc, false}; }
+};
+
 // The symbols in the engine's order of Symbol (the NULL group first).
 struct TradeHistory {
   std::vector<SymbolHistory> symbols;
@@ -93,17 +105,16 @@ struct TradeHistory {
     Volumes,  // the date, the report group and the volume: enough to know which rows a report lists
   };
   // Reads the trades dated up to `lastDate` (a trade without a numeric
-  // date never counts). SQLITE_OK or the engine's code.
-  int readTrades(sqlite3* connection, double lastDate, TradeRead read);
+  // date never counts).
+  HistoryRead readTrades(sqlite3* connection, double lastDate, TradeRead read);
   // What readPrices keeps.
   enum class PriceRead { Prices, DatesOnly };
   // Reads the prices of the symbols read, dated from `firstDate` (minus
   // infinity: no lower bound) up to `lastDate`, unless `read` asks for the
   // dates only; `priceDates`, when given, receives the distinct price dates
-  // of every symbol (traded or not) in ascending order. SQLITE_OK or the
-  // engine's code.
-  int readPrices(sqlite3* connection, double firstDate, double lastDate, PriceRead read,
-                 std::vector<double>* priceDates = nullptr);
+  // of every symbol (traded or not) in ascending order.
+  HistoryRead readPrices(sqlite3* connection, double firstDate, double lastDate, PriceRead read,
+                         std::vector<double>* priceDates = nullptr);
 };
 
 }  // namespace talvexa

@@ -1,7 +1,9 @@
 // Trade-side queries: the commission codes that fit an instrument, the
 // instrument codes of every traded symbol, and the date after which closing
-// prices must be fetched. Each runs one statement through sqlite3_exec on
-// the database object's connection; only numbers enter the statement texts.
+// prices must be fetched. Each runs one statement on the database object's
+// connection: the instrument codes through a cursor that tells a failed
+// read from the end of the rows, the others through sqlite3_exec. Only
+// numbers enter the statement texts.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,19 +73,33 @@ int CommissionCodeCallback(void* argument, int columnCount, char** values, char*
   return 1;
 }
 
-struct InstCodes {
-  int64_t* array;  // may be null: then the rows are only counted
-  int32_t rows;
-};
+// The instrument codes of the traded symbols that have a company, in
+// symbol order, through a cursor of this call only.
+class InstCodeQuery : public TalvexDataBase {
+ public:
+  using TalvexDataBase::TalvexDataBase;
 
-int InstCodeCallback(void* argument, int columnCount, char** values, char** /*names*/) noexcept {
-  InstCodes* codes = static_cast<InstCodes*>(argument);
-  if (codes->array != nullptr && columnCount > 0 && values != nullptr && values[0] != nullptr) {
-    codes->array[codes->rows] = readInteger(values[0]);
+  int32_t SelectAll() {
+    return Prepare(
+        "SELECT DISTINCT InsCode FROM tblSaleBuyList INNER JOIN tblCompanies ON tblCompanies.Symbol == "
+        "tblSaleBuyList.Symbol WHERE InsCode != 0 ORDER BY tblSaleBuyList.Symbol;");
   }
-  ++codes->rows;
-  return 0;
-}
+
+  // The next code, its text read as a decimal integer, into *code; a null
+  // code pointer, or a NULL value, only counts the row. 0 for a row, else
+  // the step's code (101 at the end); a value whose text cannot be made
+  // (no memory) is a failure, not a NULL.
+  int32_t FetchRec(int64_t* code) {
+    return fetchRow([&](sqlite3_stmt* row) -> int32_t {
+      // The type is asked first: a conversion that fails leaves the value NULL.
+      if (code == nullptr || sqlite3_column_type(row, 0) == SQLITE_NULL) return 0;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+      if (text == nullptr) return SQLITE_NOMEM;
+      *code = readInteger(text);
+      return 0;
+    });
+  }
+};
 
 // Keeps the greatest non-NULL value of the rows.
 int MaxValueCallback(void* argument, int columnCount, char** values, char** /*names*/) noexcept {
@@ -121,15 +137,18 @@ TALVEXA_API int32_t TALVEXA_CALL GetCommissionBuySellCode(int32_t flowId, int32_
 TALVEXA_API int32_t TALVEXA_CALL GetDistinctSaleBuyInstCode(int64_t* aInsCode, int32_t* pnInsCode) {
   return guarded<int32_t>(-1, [&]() -> int32_t {
     if (g_pDataBase == nullptr || pnInsCode == nullptr) return -1;
-    InstCodes codes{aInsCode, 0};
-    if (g_pDataBase->connection() != nullptr) {
-      runQuery(
-          "SELECT DISTINCT InsCode FROM tblSaleBuyList INNER JOIN tblCompanies ON tblCompanies.Symbol == "
-          "tblSaleBuyList.Symbol WHERE InsCode != 0 ORDER BY tblSaleBuyList.Symbol;",
-          InstCodeCallback, &codes);
+    if (g_pDataBase->connection() == nullptr) {
+      *pnInsCode = 0;
+      return 0;
     }
-    *pnInsCode = codes.rows;
-    return codes.rows;
+    InstCodeQuery query(g_pDataBase->connection());
+    if (query.SelectAll() != SQLITE_OK) return -1;  // the count as it was
+    // The library knows no capacity: the host gives room for every code.
+    const talvexa::ArrayRead read = talvexa::readIntoArray(
+        [](int32_t) { return true; },
+        [&](int32_t i) { return query.FetchRec(aInsCode != nullptr ? &aInsCode[i] : nullptr); });
+    read.answer(pnInsCode);
+    return read.failure == 0 ? read.filled : -1;
   });
 }
 

@@ -97,13 +97,17 @@ struct ReferenceChartSum {
 // replayed from the first trade up to its date; `count` receives what the
 // count tail answers.
 //
-// The query leaves the order in which its total()s meet the trades to the
-// engine's plan, and the last bits of a sum of fractions follow that order.
-// The library sums each symbol's trades in date order, then ID, as the
-// trades happened; the query does the same when every part of T1 searches
-// the symbol-and-date index, which is the plan the engine takes for it
-// without automatic indexes (with them it builds one on TradeType for the
-// sales and payouts and meets their trades in the order of that index).
+// Both sides add each symbol's trades by date, then ID. The library does
+// so whatever the engine's plan. The query's total()s meet the trades in
+// the order of the plan the engine takes, and a sum of fractions follows
+// that order in its last bits. With automatic indexes off, every part of T1
+// searches the symbol-and-date index and meets the trades by date, then
+// ID, so the reference turns them off for its query and the comparison
+// holds bit for bit. The engine's default plan builds an automatic index on
+// TradeType for the sales and payouts and meets their trades in the order
+// of that index: three sales of 1 share at 0.2, 0.3 and 0.1 on days 1 to 3
+// then sum to 0.6000000000000001, where the library, in the order of the
+// trades, gives 0.6.
 inline std::vector<ReferenceChartSum> referenceChartSums(sqlite3* connection, double from, double to,
                                                          int32_t& count) {
   EXPECT_EQ(sqlite3_exec(connection, "PRAGMA automatic_index = OFF;", nullptr, nullptr, nullptr), SQLITE_OK);
