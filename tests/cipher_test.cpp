@@ -216,6 +216,34 @@ TEST_F(CipherKeyTest, PagesOfAnySizeAndOrderUseTheKeystreamFromItsStart) {
   codecDestroyKey(key);
 }
 
+TEST_F(CipherKeyTest, PagesAtAnyAddressTransformOnlyTheirOwnBytes) {
+  const Bytes keyBytes = talvexa::test::bytesOf("secret");
+  const Bytes expected = talvexa::test::pageKeystream(keyBytes, 8192);
+  const CodecKey key = codecDeriveKey(keyBytes.data(), static_cast<int>(keyBytes.size()));
+  ASSERT_NE(key, CodecKey{0});
+  // Lengths on both sides of the 16- and 32-byte steps and a page with each
+  // remainder; offsets from an aligned address (the engine's page buffers
+  // lie 8 bytes past one).
+  constexpr size_t kGuard = 40;
+  for (size_t size : {1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 4096, 4096 + 16 + 5, 4096 + 31}) {
+    for (size_t offset : {0, 1, 7, 8, 15}) {
+      std::vector<uint8_t> buffer(offset + size + kGuard);
+      for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 7 + 3);
+      const std::vector<uint8_t> plain = buffer;
+      uint8_t* page = buffer.data() + offset;
+      ASSERT_EQ(codecEncrypt(key, page, static_cast<int>(size), static_cast<int>(size)), 1);
+      for (size_t i = 0; i < buffer.size(); ++i) {
+        const bool inPage = i >= offset && i < offset + size;
+        const uint8_t want = inPage ? static_cast<uint8_t>(plain[i] ^ expected[i - offset]) : plain[i];
+        ASSERT_EQ(buffer[i], want) << "size " << size << ", offset " << offset << ", byte " << i;
+      }
+      ASSERT_EQ(codecDecrypt(key, page, static_cast<int>(size)), 1);
+      EXPECT_EQ(buffer, plain) << "size " << size << ", offset " << offset;
+    }
+  }
+  codecDestroyKey(key);
+}
+
 TEST_F(CipherKeyTest, DuplicateOutlivesTheOriginal) {
   const CodecKey key = codecDeriveKey("secret", 6);
   uint8_t warm[64] = {};

@@ -20,6 +20,35 @@ using talvexa::codec::wipe;
 // The RC4 key is the first 16 bytes (128 bits) of the SHA-1 value.
 constexpr size_t kRc4KeySize = 16;
 
+// XORs 16 bytes at `data` with 16 bytes at `stream`. Both are read before
+// anything is written, so the compiler can make this one 16-byte vector
+// step even if the two overlap; memcpy takes any alignment.
+inline void xor16(unsigned char* data, const uint8_t* stream) {
+  uint64_t word[2], key[2];
+  std::memcpy(word, data, sizeof word);
+  std::memcpy(key, stream, sizeof key);
+  word[0] ^= key[0];
+  word[1] ^= key[1];
+  std::memcpy(data, word, sizeof word);
+}
+
+// data[i] ^= stream[i] for `size` bytes, 32 bytes a step. The keystream
+// comes as a parameter, not read through the key object: the object's
+// pointer would be reloaded after every store to the page (which might
+// overlap it), and the loop would not be vectorised.
+void xorBytes(unsigned char* data, const uint8_t* stream, size_t size) {
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    xor16(data + i, stream + i);
+    xor16(data + i + 16, stream + i + 16);
+  }
+  if (i + 16 <= size) {
+    xor16(data + i, stream + i);
+    i += 16;
+  }
+  for (; i < size; ++i) data[i] = static_cast<unsigned char>(data[i] ^ stream[i]);
+}
+
 struct CipherKey {
   explicit CipherKey(const uint8_t* rc4Key) : schedule(rc4Key, kRc4KeySize) {}
   CipherKey(const CipherKey& other) : schedule(other.schedule) {}
@@ -50,15 +79,7 @@ struct CipherKey {
   // XORs `size` bytes with the keystream from its start.
   bool transform(unsigned char* data, size_t size) {
     if (!ensureKeystream(size)) return false;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word, stream;
-      std::memcpy(&word, data + i, 8);
-      std::memcpy(&stream, keystream + i, 8);
-      word ^= stream;
-      std::memcpy(data + i, &word, 8);
-    }
-    for (; i < size; ++i) data[i] = static_cast<unsigned char>(data[i] ^ keystream[i]);
+    xorBytes(data, keystream, size);
     return true;
   }
 
