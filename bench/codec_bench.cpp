@@ -1,21 +1,32 @@
 // The page codec's cost: the same work on a keyed and on a plain database,
 // side by side, with the keyed/plain ratio of each workload at the end.
 //
-//   BulkInsert   100,000 trades inserted by one prepared INSERT in one transaction
-//   FullWalk     every trade read in key order, on a fresh connection (cold page cache)
-//   RandomReads  10,000 trades read by random ID, on a fresh connection
-//   PageXor      one 4096-byte page through the codec's cipher (the kept keystream)
-//   PageRc4      the same page by running RC4 from its key schedule, as a cipher
-//                that restarts its keystream for every page would
+//   BulkInsert      100,000 trades inserted by one prepared INSERT in one transaction
+//   FullWalk        every trade read in key order, on a fresh connection (cold page cache)
+//   RandomReads     10,000 trades read by random ID, on a fresh connection
+//   Vacuum          VACUUM of a copy of the 100,000-trade database
+//   CreateIndex     an index on (Description, price) over the 100,000 trades, on a copy
+//   SortPastCache   every trade in (price, Description) order: some 9 MB of rows, past
+//                   the 2 MB page cache (the library's engine sorts in memory, so
+//                   nothing is spilled to temporary files)
+//   IntegrityCheck  PRAGMA integrity_check of the 100,000-trade database
+//   PageTransform   one 4096-byte page through the codec's cipher (the kept keystream)
+//                   against a memcpy of it, at an aligned page and at one 8 bytes past
+//                   (where the engine's page cache puts its pages)
+//   PageRc4         the same page by running RC4 from its key schedule, as a cipher
+//                   that restarts its keystream for every page would
 //
-// Engine settings: the engine's defaults (page size 4096, journal mode
-// DELETE, synchronous FULL, cache of 2000 KiB), the library's schema.
+// Each workload opens its own connection with an empty page cache, so every
+// page it reads or writes passes through the codec. Engine settings: page size 4096, journal
+// mode DELETE, synchronous FULL, a page cache of 2000 KiB (the engine's
+// defaults, the cache set on every connection), the library's schema.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -36,21 +47,27 @@ const char kKey[] = "bench key";
 
 // Median milliseconds of each workload: plain, keyed.
 std::map<std::string, std::pair<double, double>> g_ratios;
+// Median nanoseconds of a page memcpy and of a page transform, by the page's
+// offset from an aligned address.
+std::map<size_t, std::pair<double, double>> g_pageTimes;
 
 const char* pathOf(bool keyed) { return keyed ? "keyed.db" : "plain.db"; }
-
-void open(const char* path, bool keyed) {
-  if (OpenDb(path, keyed ? kKey : nullptr, keyed ? static_cast<int32_t>(sizeof kKey - 1) : 0, false) != 1) {
-    std::fprintf(stderr, "cannot open %s\n", path);
-    std::exit(1);
-  }
-}
 
 void check(int rc, int expected, const char* what) {
   if (rc != expected) {
     std::fprintf(stderr, "%s: %d (%s)\n", what, rc, sqlite3_errmsg(g_pDataBase->connection()));
     std::exit(1);
   }
+}
+
+void exec(const char* sql) { check(sqlite3_exec(g_pDataBase->connection(), sql, nullptr, nullptr, nullptr), SQLITE_OK, sql); }
+
+void open(const char* path, bool keyed) {
+  if (OpenDb(path, keyed ? kKey : nullptr, keyed ? static_cast<int32_t>(sizeof kKey - 1) : 0, false) != 1) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    std::exit(1);
+  }
+  exec("PRAGMA cache_size = -2000");
 }
 
 void insertTrades(sqlite3* db) {
@@ -177,19 +194,115 @@ double readAtRandom(bool keyed) {
   });
 }
 
+// A copy of the 100,000-trade database, made outside the measure, for the
+// workloads that change the file: every round starts from the same file.
+std::string freshCopy(bool keyed) {
+  const std::string copy = std::string("work-") + pathOf(keyed);
+  std::filesystem::copy_file(pathOf(keyed), copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
+// Runs `sql` on a fresh connection to `path`; the open and the close are
+// outside the measure.
+double statementOn(const std::string& path, bool keyed, const char* sql) {
+  open(path.c_str(), keyed);
+  const double ms = timed([sql] { exec(sql); });
+  CloseDB();
+  return ms;
+}
+
+double vacuum(bool keyed) { return statementOn(freshCopy(keyed), keyed, "VACUUM"); }
+
+double createIndex(bool keyed) {
+  return statementOn(freshCopy(keyed), keyed, "CREATE INDEX benchIndex ON tblSaleBuyList (Description, price)");
+}
+
+double sortPastCache(bool keyed) {
+  open(pathOf(keyed), keyed);
+  sqlite3_stmt* sort = nullptr;
+  check(sqlite3_prepare_v2(g_pDataBase->connection(),
+                           "SELECT ID, Symbol, Volume, price, Description FROM tblSaleBuyList ORDER BY price, Description",
+                           -1, &sort, nullptr),
+        SQLITE_OK, "prepare sort");
+  const double ms = timed([sort] {
+    int64_t volume = 0;
+    while (sqlite3_step(sort) == SQLITE_ROW) volume += sqlite3_column_int(sort, 2);
+    benchmark::DoNotOptimize(volume);
+  });
+  sqlite3_finalize(sort);
+  CloseDB();
+  return ms;
+}
+
+double integrityCheck(bool keyed) {
+  open(pathOf(keyed), keyed);
+  sqlite3_stmt* verdict = nullptr;
+  check(sqlite3_prepare_v2(g_pDataBase->connection(), "PRAGMA integrity_check", -1, &verdict, nullptr), SQLITE_OK,
+        "prepare integrity_check");
+  std::string answer;
+  const double ms = timed([verdict, &answer] {
+    check(sqlite3_step(verdict), SQLITE_ROW, "integrity_check");
+    answer = reinterpret_cast<const char*>(sqlite3_column_text(verdict, 0));
+  });
+  sqlite3_finalize(verdict);
+  CloseDB();
+  if (answer != "ok") {
+    std::fprintf(stderr, "integrity_check: %s\n", answer.c_str());
+    std::exit(1);
+  }
+  return ms;
+}
+
 void BulkInsert(benchmark::State& state) { sideBySide(state, "BulkInsert", insertIntoEmpty); }
 void FullWalk(benchmark::State& state) { sideBySide(state, "FullWalk", walkAll); }
 void RandomReads(benchmark::State& state) { sideBySide(state, "RandomReads", readAtRandom); }
+void Vacuum(benchmark::State& state) { sideBySide(state, "Vacuum", vacuum); }
+void CreateIndex(benchmark::State& state) { sideBySide(state, "CreateIndex", createIndex); }
+void SortPastCache(benchmark::State& state) { sideBySide(state, "SortPastCache", sortPastCache); }
+void IntegrityCheck(benchmark::State& state) { sideBySide(state, "IntegrityCheck", integrityCheck); }
 
-void PageXor(benchmark::State& state) {
+// Nanoseconds a page of one batch, with the pages `batch` times through `f`.
+template <class F>
+double nsPerPage(int batch, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < batch; ++i) f();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / batch;
+}
+
+// Median nanoseconds of a 4096-byte page transform and of a memcpy of the
+// page, batch after batch in turns, with the page range(0) bytes past an
+// aligned address (the copy's target at the same offset).
+void PageTransform(benchmark::State& state) {
+  constexpr int kPage = 4096, kBatch = 1000;
+  const size_t offset = static_cast<size_t>(state.range(0));
   const CodecKey key = codecDeriveKey(kKey, -1);
-  std::vector<unsigned char> page(4096, 0x33);
+  std::vector<unsigned char> source(kPage + 64, 0x33), target(kPage + 64);
+  // Vectors from operator new are 16-byte aligned on the platforms measured.
+  unsigned char* page = source.data() + offset;
+  unsigned char* copy = target.data() + offset;
+  codecEncrypt(key, page, kPage, kPage);  // the keystream is made once, outside the measure
+  std::vector<double> times[2];
   for (auto _ : state) {
-    codecEncrypt(key, page.data(), 4096, 4096);
-    benchmark::DoNotOptimize(page.data());
+    times[0].push_back(nsPerPage(kBatch, [&] {
+      std::memcpy(copy, page, kPage);
+      benchmark::ClobberMemory();
+    }));
+    times[1].push_back(nsPerPage(kBatch, [&] {
+      codecEncrypt(key, page, kPage, kPage);
+      benchmark::ClobberMemory();
+    }));
+    state.SetIterationTime((times[0].back() + times[1].back()) * kBatch / 1e9);
   }
   codecDestroyKey(key);
-  state.SetBytesProcessed(state.iterations() * 4096);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double copyNs = median(times[0]), transformNs = median(times[1]);
+  state.counters["memcpy_ns"] = copyNs;
+  state.counters["transform_ns"] = transformNs;
+  state.counters["transform/memcpy"] = transformNs / copyNs;
+  g_pageTimes[offset] = {copyNs, transformNs};
 }
 
 void PageRc4(benchmark::State& state) {
@@ -205,13 +318,23 @@ void PageRc4(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4096);
 }
 
-BENCHMARK(PageXor);
+BENCHMARK(PageTransform)->Arg(0)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(PageRc4);
 BENCHMARK(BulkInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(FullWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(RandomReads)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(Vacuum)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
+BENCHMARK(CreateIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
+BENCHMARK(SortPastCache)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
+BENCHMARK(IntegrityCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 void printRatios() {
+  if (!g_pageTimes.empty()) {
+    std::printf("\n%-14s %10s %12s %17s\n", "page offset", "memcpy ns", "transform ns", "transform/memcpy");
+    for (const auto& [offset, times] : g_pageTimes) {
+      std::printf("%-14zu %10.1f %12.1f %17.2f\n", offset, times.first, times.second, times.second / times.first);
+    }
+  }
   std::printf("\n%-14s %10s %10s %12s\n", "workload", "plain ms", "keyed ms", "keyed/plain");
   for (const auto& [workload, times] : g_ratios) {
     std::printf("%-14s %10.2f %10.2f %12.3f\n", workload.c_str(), times.first, times.second,
