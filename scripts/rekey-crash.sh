@@ -1,7 +1,7 @@
 #!/bin/sh
 # Kills re-keys at scale: builds the optimised tests (build/release, as
 # scripts/test.sh does) and runs the killed re-key series with the given
-# number of kills per journal mode (rollback journal and write-ahead log),
+# number of kills per journal mode (DELETE, WAL, TRUNCATE, PERSIST, MEMORY, OFF),
 # 1000 by default. Each kill must leave the file whole under the old or the
 # new key; any loss fails the script.
 #
@@ -15,14 +15,16 @@ dir=build/release
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j "$jobs" --target rekey_crash_test
-# The two modes run side by side, each in a scratch folder of its own.
-TALVEXA_REKEY_KILLS="$kills" "$dir/tests/rekey_crash_test" --gtest_filter='*/0' &
-first=$!
-TALVEXA_REKEY_KILLS="$kills" "$dir/tests/rekey_crash_test" --gtest_filter='*/1' &
-second=$!
+# The journal modes run side by side, each in a scratch folder of its own.
+pids=""
+for mode in 0 1 2 3 4 5; do
+  TALVEXA_REKEY_KILLS="$kills" "$dir/tests/rekey_crash_test" --gtest_filter="*/$mode" &
+  pids="$pids $!"
+done
 status=0
-wait "$first" || status=1
-wait "$second" || status=1
+for pid in $pids; do
+  wait "$pid" || status=1
+done
 if [ "$status" -ne 0 ]; then
   echo "rekey-crash: 0 passed, 1 failed"
   exit 1

@@ -1,4 +1,4 @@
-// Re-keys killed at scale: in rollback-journal and in write-ahead-log mode,
+// Re-keys killed at scale: in every journal mode a host script can set,
 // ChangeDbPass on a database of some megabytes is killed with SIGKILL, half
 // the time at a random moment and half the time just before one of its file
 // calls, and no kill may lose the file: it opens under the old key or, once
@@ -38,7 +38,8 @@ TEST_P(ReKeyCrashAtScale, KilledReKeysLoseNothing) {
   plan.journalMode = GetParam();
   plan.path = "crash-" + plan.journalMode + ".db";
   plan.kills = killsPerMode();
-  plan.seed = static_cast<uint32_t>(plan.kills) * 7919u + (plan.journalMode == "WAL" ? 1u : 0u);
+  plan.seed = static_cast<uint32_t>(plan.kills) * 7919u + static_cast<uint32_t>(plan.journalMode.size() * 31u) +
+              static_cast<uint32_t>(plan.journalMode[0]);
   const talvexa::test::ReKeyCrashTally tally = talvexa::test::ReKeyCrash(plan).run();
   EXPECT_GE(tally.killed, plan.kills);
   // Kills at file calls before the commit always leave the old key. Whether
@@ -49,6 +50,8 @@ TEST_P(ReKeyCrashAtScale, KilledReKeysLoseNothing) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(JournalModes, ReKeyCrashAtScale, ::testing::Values("DELETE", "WAL"));
+// Whatever journal mode a host script sets, a killed re-key loses nothing.
+INSTANTIATE_TEST_SUITE_P(JournalModes, ReKeyCrashAtScale,
+                         ::testing::Values("DELETE", "WAL", "TRUNCATE", "PERSIST", "MEMORY", "OFF"));
 
 }  // namespace

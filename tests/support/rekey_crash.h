@@ -31,7 +31,7 @@ namespace talvexa::test {
 
 struct ReKeyCrashPlan {
   std::string path;
-  std::string journalMode;  // DELETE or WAL
+  std::string journalMode;  // as PRAGMA journal_mode names it
   int trades = 25000;       // rows of about 150 bytes: a file of some megabytes
   std::string oldKey = "crash old key";
   std::string newKey = "crash new key";
@@ -148,7 +148,10 @@ class ReKeyCrash {
       ::close(pipeEnds[0]);
       KillPointVfs vfs(killAtCall);
       int code = 2;
-      if (OpenDb(m_plan.path.c_str(), m_plan.oldKey.data(), static_cast<int32_t>(m_plan.oldKey.size()), false) == 1) {
+      if (OpenDb(m_plan.path.c_str(), m_plan.oldKey.data(), static_cast<int32_t>(m_plan.oldKey.size()), false) == 1 &&
+          execCode(g_pDataBase->connection(), "PRAGMA journal_mode = " + m_plan.journalMode) == SQLITE_OK) {
+        // Only WAL is kept in the file: every other mode is the connection's,
+        // set here as a host script would set it.
         const char started = 's';
         (void)!::write(pipeEnds[1], &started, 1);
         vfs.start();
