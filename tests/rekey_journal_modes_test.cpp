@@ -147,6 +147,30 @@ TEST_F(ReKeyJournalModes, SuccessLeavesOnlyPagesUnderTheNewKeyOnDisk) {
   }
 }
 
+// The re-key pragma in a host script, in WAL mode with no other reader: the
+// log is checkpointed and reset at once, so nothing under the former key
+// stays in the file or the log either.
+TEST_F(ReKeyJournalModes, RekeyPragmaOfAScriptInWalModeLeavesNoFormerPage) {
+  const HostMode wal{"WAL", false};
+  for (const Direction& direction : kDirections) {
+    SCOPED_TRACE(direction.name);
+    const std::string path = caseName(wal, direction) + "-pragma.db";
+    ASSERT_EQ(openWith(path, direction.from), 1);
+    ASSERT_NO_FATAL_FAILURE(setJournalModeByScript(wal));
+    ASSERT_EQ(CreateStructure(), 0);
+    talvexa::test::insertTrades(connection(), 1500, kSentinel);
+    ASSERT_EQ(execCode(connection(), "DELETE FROM tblSaleBuyList WHERE ID BETWEEN 501 AND 700"), SQLITE_OK);
+    const std::string rows = tradesFingerprint(connection());
+    m_folder.writeFile("Talvex.NoData.91.sql", "PRAGMA rekey = '" + direction.to + "';");
+    ASSERT_EQ(UpdateStructure("91"), 0);
+    for (const std::string& where : formerContentOnDisk(path, direction)) ADD_FAILURE() << "while open: " << where;
+    EXPECT_EQ(firstText(connection(), "PRAGMA journal_mode"), "wal");
+    EXPECT_TRUE(sameText(tradesFingerprint(connection()), rows));
+    CloseDB();
+    EXPECT_TRUE(sameText(fileState(path, direction.to), rows));
+  }
+}
+
 TEST_F(ReKeyJournalModes, FailureAtAnyPointLeavesEveryRowUnderTheFormerKey) {
   enum class At { First, Middle, Last };
   struct Point {

@@ -539,6 +539,13 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
   if( rc==SQLITE_OK ){
     if( pBlock->readKey ) codecDestroyKey(pBlock->readKey);
     pBlock->readKey = pBlock->writeKey;
+    /* In WAL mode the former pages stay in the file until the log is
+    ** checkpointed, and former frames in the log until it is reset: both
+    ** are done now where no reader stands in the way (ChangeDbPass leaves
+    ** WAL mode before it re-keys, so this serves the re-key pragma). */
+    if( pagerUseWal(pPager) ){
+      sqlite3BtreeCheckpoint(pBt, SQLITE_CHECKPOINT_TRUNCATE, 0, 0);
+    }
   }else{
     sqlite3BtreeRollback(pBt, SQLITE_OK, 0);
     if( pBlock->writeKey ) codecDestroyKey(pBlock->writeKey);
