@@ -315,6 +315,16 @@ TEST_F(DatabaseKeys, ChangeDbPassInsideATransactionAScriptLeftOpen) {
       EXPECT_EQ(ChangeDbPass(kKeyB.data(), static_cast<int32_t>(kKeyB.size())), -1);
       EXPECT_EQ(g_pDataBase, nullptr);
       EXPECT_EQ(readDatabase(path.c_str(), keyOf(kKeyA)), before);
+      if (std::string(c.journalMode) == "WAL") continue;
+      // The re-key pragma is refused the same way without touching the
+      // script's transaction, which then commits under the former key.
+      m_folder.writeFile("Talvex.NoData.tk.sql", std::string("PRAGMA journal_mode = ") + c.journalMode +
+                                                     "; BEGIN; DELETE FROM tblSaleBuyList WHERE ID > 200;"
+                                                     " PRAGMA rekey = 'another key'; COMMIT;");
+      ASSERT_EQ(OpenDb(path.c_str(), kKeyA.data(), static_cast<int32_t>(kKeyA.size()), false), 1);
+      EXPECT_EQ(UpdateStructure("tk"), 0);
+      CloseDB();
+      EXPECT_EQ(readDatabase(path.c_str(), keyOf(kKeyA)), during);
     }
   }
 }

@@ -386,40 +386,40 @@ int sqlite3_key_v2(sqlite3 *db, const char *zDbName,
 }
 
 /*
-** Choose the journal of a re-key whose write transaction has just begun. A
-** re-key must be undone whole when it fails and must leave no page under the
-** former key on disk when it succeeds: a rollback journal on disk that is
-** truncated at commit gives both, whatever mode the connection was set to.
-** MEMORY and OFF keep no journal a failure could be rolled back from after
-** an I/O error; PERSIST, and every mode under locking_mode=EXCLUSIVE, keep
-** the journal's former pages on disk after the commit. So the re-key runs in
-** TRUNCATE mode, and *pbSwitched tells the caller to give the former mode
-** back afterwards. The write-ahead log is left as it is (a failed write
+** The journal of a re-key. A re-key must be undone whole when it fails and
+** must leave no page under the former key on disk when it succeeds: a
+** rollback journal on disk that is truncated at commit gives both, whatever
+** mode the connection was set to. MEMORY and OFF keep no journal a failure
+** could be rolled back from after an I/O error; PERSIST, and every mode
+** under locking_mode=EXCLUSIVE, keep the journal's former pages on disk
+** after the commit. So the re-key runs in TRUNCATE mode and gives the former
+** mode back afterwards. The write-ahead log is left as it is (a failed write
 ** there is never committed).
 **
-** When a transaction of the caller has already changed pages under the
-** mode in force, the mode cannot change: the re-key goes on only where that
-** mode gives the same guarantees (DELETE in normal locking, TRUNCATE), else
-** it is refused before anything is written.
+** When a transaction of the caller has already changed pages, the mode in
+** force cannot change: the re-key joins that transaction only where the
+** mode gives the same guarantees (DELETE in normal locking, TRUNCATE).
+** codecRekeyRefused() tells, before the re-key touches the transaction,
+** whether it must be refused; codecRekeyJournal() switches the mode once
+** the re-key's write transaction has begun (which opens the write-ahead log
+** of a file that has one) and answers whether it did.
 */
-static int codecRekeyJournal(sqlite3 *db, Pager *pPager, int *pbSwitched){
+static int codecRekeyRefused(sqlite3 *db, Pager *pPager){
   int eMode = sqlite3PagerGetJournalMode(pPager);
-  *pbSwitched = 0;
-  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ){
-    return SQLITE_OK;
-  }
-  if( eMode==PAGER_JOURNALMODE_TRUNCATE ) return SQLITE_OK;
-  if( sqlite3PagerOkToChangeJournalMode(pPager) ){
-    sqlite3PagerSetJournalMode(pPager, PAGER_JOURNALMODE_TRUNCATE);
-    *pbSwitched = 1;
-    return SQLITE_OK;
-  }
-  if( eMode==PAGER_JOURNALMODE_DELETE && !pPager->exclusiveMode ){
-    return SQLITE_OK;
-  }
+  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ) return 0;
+  if( sqlite3PagerOkToChangeJournalMode(pPager) ) return 0;
+  if( eMode==PAGER_JOURNALMODE_TRUNCATE ) return 0;
+  if( eMode==PAGER_JOURNALMODE_DELETE && !pPager->exclusiveMode ) return 0;
   sqlite3ErrorWithMsg(db, SQLITE_ERROR,
       "cannot re-key inside a transaction in this journal mode");
-  return SQLITE_ERROR;
+  return 1;
+}
+static int codecRekeyJournal(Pager *pPager){
+  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ) return 0;
+  if( sqlite3PagerGetJournalMode(pPager)==PAGER_JOURNALMODE_TRUNCATE ) return 0;
+  if( !sqlite3PagerOkToChangeJournalMode(pPager) ) return 0;
+  sqlite3PagerSetJournalMode(pPager, PAGER_JOURNALMODE_TRUNCATE);
+  return 1;
 }
 
 /*
@@ -465,7 +465,7 @@ static int codecCommitTookEffect(Pager *pPager){
 ** key. Success leaves both keys at the new one, failure both at the old
 ** one, and a database whose keys end at 0 has no codec. Outside WAL mode
 ** the transaction runs under a journal that is truncated at commit (see
-** codecRekeyJournal()).
+** codecRekeyRefused()).
 */
 int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
                      const void *pKey, int nKey){
@@ -476,6 +476,7 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
   CodecKey key = 0;
   int eFormerMode = PAGER_JOURNALMODE_DELETE;
   int bSwitched = 0;
+  int bRefused = 0;
   int rc;
 
   if( iDb<0 || (pBt = db->aDb[iDb].pBt)==0 ) return SQLITE_ERROR;
@@ -502,12 +503,16 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
   }
 
   sqlite3_mutex_enter(db->mutex);
-  rc = sqlite3BtreeBeginTrans(pBt, 1, 0);
+  if( codecRekeyRefused(db, pPager) ){
+    /* Nothing is begun, so the caller's transaction stays as it was. */
+    bRefused = 1;
+    rc = SQLITE_ERROR;
+  }else{
+    rc = sqlite3BtreeBeginTrans(pBt, 1, 0);
+  }
   if( rc==SQLITE_OK ){
-    /* The transaction has opened the write-ahead log when the file has
-    ** one, so the journal is chosen now. */
     eFormerMode = sqlite3PagerGetJournalMode(pPager);
-    rc = codecRekeyJournal(db, pPager, &bSwitched);
+    bSwitched = codecRekeyJournal(pPager);
   }
   if( rc==SQLITE_OK ){
     int nPage;
@@ -547,7 +552,7 @@ int sqlite3_rekey_v2(sqlite3 *db, const char *zDbName,
       sqlite3BtreeCheckpoint(pBt, SQLITE_CHECKPOINT_TRUNCATE, 0, 0);
     }
   }else{
-    sqlite3BtreeRollback(pBt, SQLITE_OK, 0);
+    if( !bRefused ) sqlite3BtreeRollback(pBt, SQLITE_OK, 0);
     if( pBlock->writeKey ) codecDestroyKey(pBlock->writeKey);
     pBlock->writeKey = pBlock->readKey;
   }
