@@ -399,24 +399,30 @@ int sqlite3_key_v2(sqlite3 *db, const char *zDbName,
 ** When a transaction of the caller has already changed pages, the mode in
 ** force cannot change: the re-key joins that transaction only where the
 ** mode gives the same guarantees (DELETE in normal locking, TRUNCATE).
-** codecRekeyRefused() tells, before the re-key touches the transaction,
-** whether it must be refused; codecRekeyJournal() switches the mode once
-** the re-key's write transaction has begun (which opens the write-ahead log
-** of a file that has one) and answers whether it did.
+** codecJournalChoosable() tells whether the mode is one to change (the
+** rollback journal of a file, not TRUNCATE already); codecRekeyRefused()
+** tells, before the re-key touches the transaction, whether it must be
+** refused; codecRekeyJournal() switches the mode once the re-key's write
+** transaction has begun (which opens the write-ahead log of a file that
+** has one) and answers whether it did.
 */
+static int codecJournalChoosable(Pager *pPager){
+  return !pagerUseWal(pPager) && !pPager->memDb && !pPager->tempFile
+      && sqlite3PagerGetJournalMode(pPager)!=PAGER_JOURNALMODE_TRUNCATE;
+}
 static int codecRekeyRefused(sqlite3 *db, Pager *pPager){
-  int eMode = sqlite3PagerGetJournalMode(pPager);
-  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ) return 0;
+  if( !codecJournalChoosable(pPager) ) return 0;
   if( sqlite3PagerOkToChangeJournalMode(pPager) ) return 0;
-  if( eMode==PAGER_JOURNALMODE_TRUNCATE ) return 0;
-  if( eMode==PAGER_JOURNALMODE_DELETE && !pPager->exclusiveMode ) return 0;
+  if( sqlite3PagerGetJournalMode(pPager)==PAGER_JOURNALMODE_DELETE
+   && !pPager->exclusiveMode ){
+    return 0;
+  }
   sqlite3ErrorWithMsg(db, SQLITE_ERROR,
       "cannot re-key inside a transaction in this journal mode");
   return 1;
 }
 static int codecRekeyJournal(Pager *pPager){
-  if( pagerUseWal(pPager) || pPager->memDb || pPager->tempFile ) return 0;
-  if( sqlite3PagerGetJournalMode(pPager)==PAGER_JOURNALMODE_TRUNCATE ) return 0;
+  if( !codecJournalChoosable(pPager) ) return 0;
   if( !sqlite3PagerOkToChangeJournalMode(pPager) ) return 0;
   sqlite3PagerSetJournalMode(pPager, PAGER_JOURNALMODE_TRUNCATE);
   return 1;
